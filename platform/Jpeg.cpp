@@ -1,0 +1,248 @@
+#include "platform/Jpeg.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::unique_ptr<TGraphic> CreateJpeg() { return std::make_unique<TJPEGImage>(); }
+
+// libjpeg reports fatal errors through error_exit, which must not return:
+// it jumps back to the setjmp of the call that began the work. No C++ object
+// with a destructor lives in the frames it jumps over.
+struct TJpegErrorManager {
+    jpeg_error_mgr Public;
+    std::jmp_buf Jump;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr info)
+{
+    auto* manager = reinterpret_cast<TJpegErrorManager*>(info->err);
+    std::longjmp(manager->Jump, 1);
+}
+
+void JpegNoOutput(j_common_ptr) {}
+
+// Compresses rows of BGR bytes; answers 0 or the library's message code.
+int CompressRows(const std::uint8_t* const* rows, int width, int height, int quality, unsigned char** out,
+                 unsigned long* outSize)
+{
+    jpeg_compress_struct info;
+    TJpegErrorManager errors;
+    info.err = jpeg_std_error(&errors.Public);
+    errors.Public.error_exit = JpegErrorExit;
+    errors.Public.output_message = JpegNoOutput;
+    if (setjmp(errors.Jump)) {
+        const int code = errors.Public.msg_code;
+        jpeg_destroy_compress(&info);
+        return code == 0 ? -1 : code;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, out, outSize);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    info.dct_method = JDCT_FLOAT;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rows[info.next_scanline]);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return 0;
+}
+
+// Reads the header of a JPEG file in memory: answers 0 or a message code.
+int ReadJpegSize(const std::uint8_t* data, std::size_t size, int* width, int* height)
+{
+    jpeg_decompress_struct info;
+    TJpegErrorManager errors;
+    info.err = jpeg_std_error(&errors.Public);
+    errors.Public.error_exit = JpegErrorExit;
+    errors.Public.output_message = JpegNoOutput;
+    if (setjmp(errors.Jump)) {
+        const int code = errors.Public.msg_code;
+        jpeg_destroy_decompress(&info);
+        return code == 0 ? -1 : code;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    *width = static_cast<int>(info.image_width);
+    *height = static_cast<int>(info.image_height);
+    jpeg_destroy_decompress(&info);
+    return 0;
+}
+
+// Decompresses a JPEG file in memory into rows of BGR bytes of the size that
+// ReadJpegSize gave; answers 0 or a message code.
+int DecompressRows(const std::uint8_t* data, std::size_t size, std::uint8_t* const* rows, int height)
+{
+    jpeg_decompress_struct info;
+    TJpegErrorManager errors;
+    info.err = jpeg_std_error(&errors.Public);
+    errors.Public.error_exit = JpegErrorExit;
+    errors.Public.output_message = JpegNoOutput;
+    if (setjmp(errors.Jump)) {
+        const int code = errors.Public.msg_code;
+        jpeg_destroy_decompress(&info);
+        return code == 0 ? -1 : code;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height && static_cast<int>(info.output_scanline) < height) {
+        JSAMPROW row = rows[info.output_scanline];
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return 0;
+}
+
+[[noreturn]] void RaiseJpegError(int code)
+{
+    throw EJPEG(Format("JPEG error #%d", {std::int64_t{code}}));
+}
+
+} // namespace
+
+const TGraphicClass TJPEGImage::Class{"TJPEGImage", nullptr, &CreateJpeg};
+
+TJPEGImage::TJPEGImage()
+{
+    bitmap_.SetPixelFormat(pf24bit);
+}
+
+void TJPEGImage::SetWidth(int value)
+{
+    bitmap_.SetWidth(value);
+}
+
+void TJPEGImage::SetHeight(int value)
+{
+    bitmap_.SetHeight(value);
+}
+
+void TJPEGImage::Assign(const TGraphic& source)
+{
+    if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(&source)) {
+        bitmap_.Assign(jpeg->bitmap_);
+        CompressionQuality = jpeg->CompressionQuality;
+        return;
+    }
+    const auto* bitmap = dynamic_cast<const TBitmap*>(&source);
+    if (bitmap && bitmap->BitsPerPixel() == 24 && !bitmap->Transparent()) {
+        bitmap_.Assign(*bitmap);
+        return;
+    }
+    bitmap_.ReleaseImage();
+    bitmap_.SetPixelFormat(pf24bit);
+    bitmap_.SetSize(source.Width(), source.Height());
+    source.DrawOn(bitmap_, 0, 0);
+}
+
+std::vector<std::uint8_t> TJPEGImage::Compress() const
+{
+    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(bitmap_.Height()));
+    for (int y = 0; y < bitmap_.Height(); ++y)
+        rows[static_cast<std::size_t>(y)] = bitmap_.ScanLine(y);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    const int code = CompressRows(rows.data(), bitmap_.Width(), bitmap_.Height(), CompressionQuality, &out, &outSize);
+    std::unique_ptr<unsigned char, decltype(&std::free)> owned(out, &std::free);
+    if (code != 0)
+        RaiseJpegError(code);
+    return std::vector<std::uint8_t>(out, out + outSize);
+}
+
+void TJPEGImage::SaveToStream(TStream& stream) const
+{
+    const auto data = Compress();
+    stream.WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+}
+
+void TJPEGImage::SaveToFile(const std::string& fileName) const
+{
+    const auto data = Compress();
+    WriteFileReplacing(fileName, data.data(), data.size());
+}
+
+void TJPEGImage::LoadFromStream(TStream& stream)
+{
+    const std::int64_t size = stream.Size() - stream.Position();
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+    stream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+    int width = 0, height = 0;
+    if (const int code = ReadJpegSize(data.data(), data.size(), &width, &height))
+        RaiseJpegError(code);
+    TBitmap decoded;
+    decoded.SetPixelFormat(pf24bit);
+    decoded.SetSize(width, height);
+    std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[static_cast<std::size_t>(y)] = decoded.ScanLine(y);
+    if (const int code = DecompressRows(data.data(), data.size(), rows.data(), height))
+        RaiseJpegError(code);
+    bitmap_.Assign(decoded);
+}
+
+void TJPEGImage::DrawOn(TBitmap& target, int x, int y) const
+{
+    bitmap_.DrawOn(target, x, y);
+}
+
+void WriteFileReplacing(const std::string& fileName, const std::uint8_t* data, std::size_t size)
+{
+    const auto fail = [&](int error) {
+        throw EFCreateError(Format(SFCreateErrorEx, {fileName, SysErrorMessage(error)}));
+    };
+    const auto slash = fileName.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : fileName.substr(0, slash + 1);
+    std::string temp = (slash == std::string::npos ? std::string() : folder) + ".quillon-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        fail(errno);
+    std::size_t written = 0;
+    int error = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    // mkostemp creates the file 0600; a converted picture gets the usual
+    // mode for new files.
+    if (error == 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(fd, 0666 & ~mask) != 0)
+            error = errno;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.c_str(), fileName.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        fail(error);
+    }
+}

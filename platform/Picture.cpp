@@ -1,0 +1,79 @@
+#include "platform/Picture.h"
+
+#include "platform/Exceptions.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct TFileFormat {
+    std::string Extension;
+    std::string Description;
+    const TGraphicClass* GraphicClass;
+};
+
+std::vector<TFileFormat>& FileFormats()
+{
+    static std::vector<TFileFormat> formats;
+    return formats;
+}
+
+std::string LowerCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+} // namespace
+
+std::string ExtractFileExt(const std::string& fileName)
+{
+    const auto dot = fileName.find_last_of("./");
+    if (dot == std::string::npos || fileName[dot] != '.')
+        return {};
+    return fileName.substr(dot);
+}
+
+void TPicture::RegisterFileFormat(const std::string& extension, const std::string& description,
+                                  const TGraphicClass& graphicClass)
+{
+    FileFormats().push_back({LowerCase(extension), description, &graphicClass});
+}
+
+void TPicture::UnregisterGraphicClass(const TGraphicClass& graphicClass)
+{
+    auto& formats = FileFormats();
+    std::erase_if(formats, [&](const TFileFormat& f) { return f.GraphicClass->InheritsFrom(graphicClass); });
+}
+
+const TGraphicClass* TPicture::ClassForExtension(const std::string& extension)
+{
+    const std::string wanted = LowerCase(extension);
+    const auto& formats = FileFormats();
+    for (auto it = formats.rbegin(); it != formats.rend(); ++it)
+        if (it->Extension == wanted)
+            return it->GraphicClass;
+    return nullptr;
+}
+
+void TPicture::LoadFromFile(const std::string& fileName)
+{
+    std::string extension = ExtractFileExt(fileName);
+    if (!extension.empty())
+        extension.erase(0, 1);
+    extension = LowerCase(extension);
+    const TGraphicClass* graphicClass = ClassForExtension(extension);
+    if (!graphicClass)
+        throw EInvalidGraphic(Format(SUnknownExtension, {extension}));
+    std::unique_ptr<TGraphic> graphic = graphicClass->Create();
+    graphic->OnProgress = [this](TGraphic& sender, TProgressStage stage, std::uint8_t percent, bool redraw,
+                                 const TRect& r, const std::string& msg) {
+        if (OnProgress)
+            OnProgress(sender, stage, percent, redraw, r, msg);
+    };
+    graphic->LoadFromFile(fileName);
+    graphic_ = std::move(graphic);
+}

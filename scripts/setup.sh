@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Quillon needs, only those that are
+# missing, without questions. Usage: scripts/setup.sh [run|test|bench]
+set -euo pipefail
+
+kind="${1:-run}"
+packages=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libjpeg62-turbo-dev)
+case "$kind" in
+  test)  packages+=(libgtest-dev libpng-dev clang libclang-rt-14-dev) ;;
+  bench) packages+=(libbenchmark-dev libpng-dev) ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
