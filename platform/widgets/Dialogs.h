@@ -1,0 +1,72 @@
+#pragma once
+// The platform's message dialogs, the open dialog, "open in the file browser"
+// and the application's exception handler. Every one of them first asks the
+// dialog hook: tests install one so that no real modal dialog ever opens.
+
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel };
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+struct TDialogRequest {
+    enum TKind { dkMessage, dkOpenFiles, dkExploreFolder, dkOpenUrl } Kind = dkMessage;
+    std::string Caption, Text;                 // message: caption and text
+    TMsgDlgType Type = mtInformation;          // message
+    std::vector<TMsgDlgBtn> Buttons;           // message
+    std::string Title, InitialDir, Filter;     // open dialog
+    std::string Path;                          // folder to explore, or address to open
+};
+
+struct TDialogAnswer {
+    int ModalResult = mrNone;
+    std::vector<std::string> Files;
+};
+
+using TDialogHook = std::function<TDialogAnswer(const TDialogRequest&)>;
+
+// Tests install a hook: every dialog then goes to it instead of showing.
+// An empty hook removes it.
+void SetDialogHook(TDialogHook hook);
+
+// Answers from the hook when one is installed (true), else false.
+bool AnswerFromHook(const TDialogRequest& request, TDialogAnswer& answer);
+
+// The application's title: the caption of message dialogs and error boxes.
+void SetApplicationTitle(const std::string& title);
+const std::string& ApplicationTitle();
+
+// The platform's message dialog, captioned with the application title.
+// Answers the modal result of the button pressed.
+int MessageDlg(const std::string& msg, TMsgDlgType type, std::initializer_list<TMsgDlgBtn> buttons);
+
+// The application's exception handler: an error box with OK captioned with the
+// application title; EAbort shows nothing.
+void ShowException(const std::exception& e);
+
+// Runs a handler's body; an exception that escapes it goes to ShowException,
+// so none ever reaches Qt's event loop.
+template <class F>
+void Guarded(F&& body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+// The multi-select open dialog: the chosen files, none when cancelled.
+// The filter is "description|pattern[|description|pattern...]".
+std::vector<std::string> OpenFilesDialog(const std::string& title, const std::string& initialDir,
+                                         const std::string& filter);
+
+// Opens a folder in the system's file browser; the result is not reported.
+void ExploreFolder(const std::string& path);
+
+// Opens a web address in the system's browser; the result is not reported.
+void OpenUrl(const std::string& url);
