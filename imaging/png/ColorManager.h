@@ -14,6 +14,14 @@
 
 QUILLON_EXCEPTION_CLASS(EColorConversionError, Exception);
 
+// The colour manager's message texts.
+inline constexpr const char* SInvalidColorDepth = "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.";
+inline constexpr const char* SInvalidSampleCount =
+    "Sample count per pixel does not correspond to the given color scheme.";
+inline constexpr const char* SIndexedNotSupported =
+    "Conversion between indexed and non-indexed pixel formats is not supported.";
+inline constexpr const char* SConversionUnsupported = "Color conversion failed. Could not find a proper method.";
+
 // How the samples of one side are arranged.
 enum TPixelLayout : std::uint8_t {
     plUnknown = 0,   // no layout
