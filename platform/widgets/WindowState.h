@@ -1,0 +1,45 @@
+#pragma once
+// The window-state component: keeps a window's placement (its normal
+// rectangle and its state) in the registry under SubKey, as the 32-bit
+// integer values "Left", "Top", "Width", "Height" and "State" (0 normal,
+// 1 minimized, 2 maximized). Left and Top are the position of the window's
+// frame, Width and Height the size of its client area: the values a window
+// is placed with. With AutoSaveRestore the owner restores at its first
+// showing and saves when it is destroyed.
+
+#include <QRect>
+#include <QWidget>
+
+#include <string>
+
+enum TWindowStateOption { woIgnoreState };
+
+struct TWindowPlacement {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    int State = 0; // 0 normal, 1 minimized, 2 maximized
+};
+
+class TVyCCompRegWdwState {
+public:
+    explicit TVyCCompRegWdwState(QWidget& window) : window_(window) {}
+
+    bool AutoSaveRestore = true;
+    bool IgnoreState = false; // woIgnoreState: the window always comes back normal
+    std::string SubKey;       // under HKEY_CURRENT_USER
+
+    // Starts from the window's current placement, opens the key without
+    // creating it (nothing changes when it cannot be opened), takes each of
+    // the five values that is present as a 32-bit integer (a value of another
+    // type is passed over), and places the window with the normal rectangle;
+    // with IgnoreState, in the normal state.
+    void Restore();
+    // Opens the key, creating it when missing (nothing is written when that
+    // fails), and writes the five values in their order.
+    void Save();
+
+    // The window's placement now: its normal rectangle and its state.
+    TWindowPlacement Current() const;
+
+private:
+    QWidget& window_;
+};
