@@ -228,7 +228,8 @@ void TColorManager::ConvertIndexedRow(std::span<const void* const> source, void*
     const unsigned s = FSourceBits;
     const unsigned t = FTargetBits;
     if (s == t && mask == 0xFF) {
-        std::memcpy(out, in, (std::size_t{count} * s + 7) / 8);
+        if (count > 0)
+            std::memcpy(out, in, (std::size_t{count} * s + 7) / 8);
         return;
     }
 
