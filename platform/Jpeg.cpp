@@ -1,13 +1,17 @@
 #include "platform/Jpeg.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <jpeglib.h>
 #include <memory>
+#include <new>
+// jerror.h needs jpeglib.h before it.
+#include <jpeglib.h>
+#include <jerror.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,12 +35,57 @@ struct TJpegErrorManager {
 
 void JpegNoOutput(j_common_ptr) {}
 
-// Compresses rows of BGR bytes; answers 0 or the library's message code.
-int CompressRows(const std::uint8_t* const* rows, int width, int height, int quality, unsigned char** out,
-                 unsigned long* outSize)
+// A destination that grows a vector. libjpeg's own memory destination hands
+// back a pointer that goes stale when its buffer grew before an error, so
+// the compressed data lives in a vector the caller owns. A failed growth
+// becomes the library's out-of-memory error, raised after the catch so that
+// the jump leaves no C++ exception alive.
+struct TVectorDestination {
+    jpeg_destination_mgr Public;
+    std::vector<std::uint8_t>* Data;
+};
+
+void InitVectorDestination(j_compress_ptr info)
+{
+    auto* dest = reinterpret_cast<TVectorDestination*>(info->dest);
+    dest->Public.next_output_byte = dest->Data->data();
+    dest->Public.free_in_buffer = dest->Data->size();
+}
+
+boolean GrowVectorDestination(j_compress_ptr info)
+{
+    auto* dest = reinterpret_cast<TVectorDestination*>(info->dest);
+    const std::size_t used = dest->Data->size();
+    bool grown = true;
+    try {
+        dest->Data->resize(used * 2);
+    } catch (const std::exception&) {
+        grown = false;
+    }
+    if (!grown)
+        ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+    dest->Public.next_output_byte = dest->Data->data() + used;
+    dest->Public.free_in_buffer = dest->Data->size() - used;
+    return TRUE;
+}
+
+void TermVectorDestination(j_compress_ptr info)
+{
+    auto* dest = reinterpret_cast<TVectorDestination*>(info->dest);
+    dest->Data->resize(dest->Data->size() - dest->Public.free_in_buffer);
+}
+
+// Compresses rows of BGR bytes into out, which holds at least one byte;
+// answers 0 or the library's message code.
+int CompressRows(const std::uint8_t* const* rows, int width, int height, int quality, std::vector<std::uint8_t>* out)
 {
     jpeg_compress_struct info;
     TJpegErrorManager errors;
+    TVectorDestination dest;
+    dest.Public.init_destination = InitVectorDestination;
+    dest.Public.empty_output_buffer = GrowVectorDestination;
+    dest.Public.term_destination = TermVectorDestination;
+    dest.Data = out;
     info.err = jpeg_std_error(&errors.Public);
     errors.Public.error_exit = JpegErrorExit;
     errors.Public.output_message = JpegNoOutput;
@@ -46,7 +95,7 @@ int CompressRows(const std::uint8_t* const* rows, int width, int height, int qua
         return code == 0 ? -1 : code;
     }
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, out, outSize);
+    info.dest = &dest.Public;
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = 3;
@@ -161,13 +210,18 @@ std::vector<std::uint8_t> TJPEGImage::Compress() const
     std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(bitmap_.Height()));
     for (int y = 0; y < bitmap_.Height(); ++y)
         rows[static_cast<std::size_t>(y)] = bitmap_.ScanLine(y);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    const int code = CompressRows(rows.data(), bitmap_.Width(), bitmap_.Height(), CompressionQuality, &out, &outSize);
-    std::unique_ptr<unsigned char, decltype(&std::free)> owned(out, &std::free);
-    if (code != 0)
+    // A first guess of an eighth of the pixel bytes; the buffer doubles as
+    // needed and is cut to the data at the end.
+    std::vector<std::uint8_t> data;
+    try {
+        data.resize(std::max<std::size_t>(std::size_t{1} << 16,
+                                          static_cast<std::size_t>(bitmap_.RowBytes()) * rows.size() / 8));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
+    if (const int code = CompressRows(rows.data(), bitmap_.Width(), bitmap_.Height(), CompressionQuality, &data))
         RaiseJpegError(code);
-    return std::vector<std::uint8_t>(out, out + outSize);
+    return data;
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) const
