@@ -1,11 +1,29 @@
 #pragma once
 // The main window: the tool bar, the list page, the options page and the
 // status line. Its handlers live in the files of the work they belong to:
-// MainWindow.cpp (start-up, frame, status), Options*.cpp (the options page),
-// SourceList.cpp (the list page), ConversionRun.cpp (the start button and
-// the run).
+// MainWindow.cpp (start-up, frame, status), OptionsPage.cpp (the options
+// page), SourceList.cpp (the list page), ConversionRun.cpp (the start button
+// and the run).
 
+#include "app/convert/ResizeRules.h"
+#include "app/naming/OutputName.h"
+#include "platform/Graphics.h"
+#include "platform/IniFiles.h"
+#include "platform/widgets/Controls.h"
+#include "platform/widgets/ImageButton.h"
+#include "platform/widgets/WindowState.h"
+
+#include <QLabel>
 #include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+class TVyONekGrid;
+class TPopupMenu;
+
+// What the close handler does with the close request.
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
 class TFrUtama : public QMainWindow {
     Q_OBJECT
@@ -14,17 +32,118 @@ public:
     explicit TFrUtama(QWidget* parent = nullptr);
     ~TFrUtama() override;
 
+    // ---- main-unit values ----
+    std::string SettingsDir;  // the settings folder, ending in "/"
+    std::string CurrentFile;  // the file of the selected row or of the row converted
+    bool ReadyToConvert = false; // written only by UpdateStatus
+    TResizeMode ResizeMode = rmNone; // written only by UpdateResizeMode
+    TNamingMode NamingMode = nmTranslatePath; // written only by UpdateNamingMode
+    std::unique_ptr<TBitmap> LoadedBitmap;
+    std::unique_ptr<TBitmap> OutputBitmap;
+    std::unique_ptr<TIniFile> OptionsFile; // only while the options file is in use
+    std::string AddFolderDir; // last folder handed to AddFolderFiles
+    std::string StoreDir;     // the store folder as last set in edprfolder
+    std::string OpenDir;      // folder of the last file added by the open dialog
+
+    // ---- the frame ----
+    TVyPanel* pnTool = nullptr;
+    TVyPNGBttn* btnGotoList = nullptr;
+    TVyPNGBttn* btnGotoConvert = nullptr;
+    QFrame* lnToolSep = nullptr;
+    TVyPNGBttn* btnbtclose = nullptr;
+    TVyPNGBttn* btnvy = nullptr;
+    TVyPageControl* step = nullptr;
+    TVyTabSheet* pgaddsrc = nullptr;
+    TVyTabSheet* pgoptions = nullptr;
+    TVyStatusBar* SabarVy = nullptr;
+    TVyStatusPane* sabar1 = nullptr;
+    TVyStatusPane* sabar2 = nullptr;
+    TVyProgressBar* pbaddproggress = nullptr;
+    std::unique_ptr<TVyCCompRegWdwState> wcmprgwdwstdeformreg;
+
+    // ---- the options page (OptionsPage.cpp) ----
+    TVyPanel* pnbt = nullptr;   // fills the page
+    TVyPanel* pnsett = nullptr; // centred in pnbt by FormResize
+    TVyGroupBox* gbmainimages = nullptr;
+    TVyRadioButton* rbrzno = nullptr;
+    TVyRadioButton* rbrzperc = nullptr;
+    TVySpinEdit* edperc = nullptr;
+    TVyRadioButton* rbrzpx = nullptr;
+    TVyNumericEdit* edmaimwd = nullptr;
+    TVyNumericEdit* edmaimht = nullptr;
+    TVyGroupBox* gbfolders = nullptr;
+    TVyPNGBttn* btn1 = nullptr;      // "Explore": its click is the run's btn1Click
+    TVyEdit* edprfolder = nullptr;
+    TVyPNGBttn* btnprjdir = nullptr; // "Browse": its click opens the store-folder dialog
+    TVyGroupBox* gbnaming = nullptr;
+    TVyRadioButton* rbnamedef = nullptr;
+    TVyRadioButton* rbgroup = nullptr;
+    TVyRadioButton* rbnameauto = nullptr;
+    TVyEdit* edautopre = nullptr;
+    TVyEdit* edautosuf = nullptr;
+    TVyComboBox* cbcase = nullptr;
+    TVyComboBox* cbspace = nullptr;
+    TVyGroupBox* gbconv = nullptr;
+    TVyTrackBar* tbrjpgq = nullptr;
+    QLabel* lbqjpg = nullptr;
+    QWidget* pnrun = nullptr; // where BuildRunPanel puts the start button and pnpg
+
+    // ---- handlers of the frame (MainWindow.cpp) ----
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void FormClose(TCloseAction& action);
     // Refreshes the status line, the empty-list panel, the grid's popup,
     // ReadyToConvert and the start button.
     void UpdateStatus();
+    void btnGotoListClick();
+    void btnGotoConvertClick();
+    void btnbtcloseClick();
+    void btnvyClick();
+
+    // ---- handlers of the options page (OptionsPage.cpp) ----
+    void LoadOptions();
+    // Raises EIniFileException "Unable to write to %s" when a key cannot be written.
+    void SaveOptions();
+    void UpdateResizeMode();
+    void UpdateNamingMode();
+    void rbrznoClick();
+    void rbrzpercClick();
+    void rbrzpxClick();
+    void rbnamedefClick();
+    void rbnameautoClick();
+    void pgoptionsShow();
+    void edprfolderChange();
+    void tbrjpgqChange();
 
     // ---- list page (SourceList.cpp) ----
-    // Builds the list page's controls on the page.
+    // Builds the list page's controls on the page, assigns the members
+    // below and sets pgaddsrc->OnShow. FormResize and UpdateStatus use
+    // zbv1tab1, pntoolsorce, pncontainer, pnempty, filis (with its columns
+    // "clmnNum" and "clmnPath") and pmgrid once they exist.
     void BuildListPage(QWidget* page);
+    TVyPanel* zbv1tab1 = nullptr;
+    TVyPanel* pntoolsorce = nullptr;
+    TVyPanel* pncontainer = nullptr;
+    TVyPanel* pnempty = nullptr;
+    TVyONekGrid* filis = nullptr;
+    TPopupMenu* pmgrid = nullptr;
 
     // ---- conversion run (ConversionRun.cpp) ----
-    // Builds the start button and the progress panel on the options page.
+    // Builds the start button and the progress panel on the options page,
+    // and assigns btngo. UpdateStatus enables btngo once it exists.
     void BuildRunPanel(QWidget* parent);
+    TVyPNGBttn* btngo = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildFrame();
+    void BuildOptionsPage(QWidget* page);
+    bool shownOnce_ = false;
 };
 
 // The main window, once it exists.

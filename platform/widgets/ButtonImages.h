@@ -1,0 +1,13 @@
+#pragma once
+// The pictures of the image buttons: small glyphs of our own, drawn once at
+// start in the three states a button shows (normal, pressed, hover).
+
+class TVyPNGBttn;
+
+enum TButtonGlyph {
+    bgList, bgConvert, bgExit, bgInfo, bgExplore, bgBrowse, bgStart,
+    bgAddFolder, bgAddFiles, bgDeleteSelected, bgClearList,
+};
+
+// Gives the button the glyph's three pictures.
+void SetButtonImages(TVyPNGBttn& button, TButtonGlyph glyph);
