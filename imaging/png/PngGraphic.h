@@ -69,6 +69,10 @@ public:
                             std::uint8_t* target, std::int32_t bpp, std::int32_t bytesPerRow);
     static std::uint8_t PaethPredict(std::uint8_t left, std::uint8_t up, std::uint8_t upperLeft);
 
+    // The background from the last bKGD chunk (white without one), with
+    // which the bitmap is filled before its rows are written.
+    TColor FillColor() const { return FFillColor; }
+
 private:
     // --- chunks ---
     // Whether the current chunk's type is type, letter case ignored.

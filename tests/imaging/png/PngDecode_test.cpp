@@ -1,0 +1,300 @@
+// The PNG reader's image data: colour settings per colour type and depth,
+// row filters, Adam7, and the inflate of the IDAT run with its errors.
+
+#include "PngFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace pngfixture;
+
+namespace {
+
+const std::string kExtraData = "Cannot load image. Extra compressed data found in PNG file.";
+const std::string kCompression = "Cannot load image. Compression error found in PNG file.";
+const std::string kFormatError = "Cannot load image. Invalid or unexpected PNG image format.";
+
+// Paeth's predictor as the PNG standard writes it.
+int Paeth(int a, int b, int c)
+{
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Filters one row of bytes against the prior row (zeros for none).
+Bytes FilterRow(int filter, const Bytes& row, const Bytes& prior, int bpp)
+{
+    Bytes out{static_cast<std::uint8_t>(filter)};
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const int a = i >= static_cast<std::size_t>(bpp) ? row[i - bpp] : 0;
+        const int b = prior.empty() ? 0 : prior[i];
+        const int c = i >= static_cast<std::size_t>(bpp) && !prior.empty() ? prior[i - bpp] : 0;
+        const int predictors[] = {0, a, b, (a + b) / 2, Paeth(a, b, c)};
+        out.push_back(static_cast<std::uint8_t>(row[i] - predictors[filter]));
+    }
+    return out;
+}
+
+// An 8-bit image of bpp bytes per pixel, its pixel bytes a function of the
+// position, stored plain or as Adam7 passes, every row filtered with filter.
+struct TTestImage {
+    int Width, Height, Bpp;
+    std::uint8_t Byte(int x, int y, int k) const { return static_cast<std::uint8_t>(x * 37 + y * 91 + k * 53 + x * y); }
+
+    Bytes Raw(int filter, bool adam7) const
+    {
+        static const int passes[7][4] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                                         {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+        Bytes out;
+        for (int p = 0; p < (adam7 ? 7 : 1); ++p) {
+            const int* pass = adam7 ? passes[p] : passes[6];
+            const int y0 = adam7 ? pass[0] : 0, x0 = adam7 ? pass[1] : 0;
+            const int dy = adam7 ? pass[2] : 1, dx = adam7 ? pass[3] : 1;
+            Bytes prior;
+            for (int y = y0; y < Height; y += dy) {
+                Bytes row;
+                for (int x = x0; x < Width; x += dx)
+                    for (int k = 0; k < Bpp; ++k)
+                        row.push_back(Byte(x, y, k));
+                if (row.empty())
+                    break;
+                const Bytes filtered = FilterRow(filter, row, prior, Bpp);
+                out.insert(out.end(), filtered.begin(), filtered.end());
+                prior = row;
+            }
+        }
+        return out;
+    }
+    int ColorType() const { return Bpp == 3 ? 2 : 0; }
+};
+
+// The pixel bytes of every row of a loaded 8-bit grey or RGB image.
+void ExpectPixels(TPNGGraphic& graphic, const TTestImage& image, const char* what)
+{
+    ASSERT_EQ(graphic.Width(), image.Width) << what;
+    ASSERT_EQ(graphic.Height(), image.Height) << what;
+    for (int y = 0; y < image.Height; ++y) {
+        const std::uint8_t* line = graphic.ScanLine(y);
+        for (int x = 0; x < image.Width; ++x)
+            for (int k = 0; k < image.Bpp; ++k) {
+                // RGB rows are stored blue first.
+                const int at = image.Bpp == 3 ? x * 3 + 2 - k : x;
+                ASSERT_EQ(line[at], image.Byte(x, y, k)) << what << ": pixel " << x << ", " << y;
+            }
+    }
+}
+
+// A 4 × 3 8-bit grey image of known rows; its zlib stream and file.
+const std::vector<Bytes> kRows = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+const Bytes kIhdr = IhdrData(4, 3, 8, 0);
+const Bytes kStream = Zlib(Unfiltered(kRows));
+
+Bytes FileWithChunks(std::initializer_list<Bytes> chunks) { return PngFile(kIhdr, chunks); }
+
+} // namespace
+
+TEST(PngDecodeTest, InvalidColourTypeAndDepthPairs)
+{
+    struct Case { int colorType, depth; };
+    for (const Case c : {Case{1, 8}, Case{5, 8}, Case{7, 8}, Case{0, 3}, Case{0, 32}, Case{2, 4}, Case{3, 16},
+                         Case{4, 4}, Case{6, 1}}) {
+        EXPECT_EQ(LoadError(PngFile(IhdrData(1, 1, c.depth, c.colorType), {Chunk("IDAT", Zlib(Bytes(9, 0)))})),
+                  "Invalid color format in PNG file.")
+            << c.colorType << "/" << c.depth;
+    }
+}
+
+TEST(PngDecodeTest, PixelFormatAndPaletteOfEveryColourType)
+{
+    struct Case { int colorType, depth; TPixelFormat format; std::size_t paletteEntries; };
+    const Case cases[] = {
+        {0, 1, pf1bit, 2},  {0, 2, pf4bit, 16}, {0, 4, pf4bit, 16}, {0, 8, pf8bit, 256}, {0, 16, pf8bit, 256},
+        {2, 8, pf24bit, 0}, {2, 16, pf24bit, 0}, {3, 1, pf1bit, 3}, {3, 2, pf4bit, 16}, {3, 4, pf4bit, 3},
+        {3, 8, pf8bit, 3},  {4, 8, pf8bit, 256}, {4, 16, pf8bit, 256}, {6, 8, pf32bit, 0}, {6, 16, pf32bit, 0},
+    };
+    for (const Case& c : cases) {
+        const int channels = c.colorType == 2 ? 3 : c.colorType == 6 ? 4 : c.colorType == 4 ? 2 : 1;
+        const Bytes plte = c.colorType == 3 ? Chunk("PLTE", {10, 20, 30, 40, 50, 60, 70, 80, 90}) : Chunk("tEXt");
+        TPNGGraphic graphic;
+        Loaded(graphic, PngFile(IhdrData(3, 1, c.depth, c.colorType),
+                                {plte, Chunk("IDAT", Zlib(Unfiltered({Bytes((3 * channels * c.depth + 7) / 8, 0)})))}));
+        EXPECT_EQ(graphic.PixelFormat(), c.format) << c.colorType << "/" << c.depth;
+        EXPECT_EQ(graphic.PaletteEntries().size(), c.paletteEntries) << c.colorType << "/" << c.depth;
+        if (c.colorType == 0 || c.colorType == 4) {
+            EXPECT_EQ(graphic.PaletteEntries().back(), (TPaletteEntry{255, 255, 255, 0}));
+        }
+    }
+}
+
+TEST(PngDecodeTest, SixteenBitGreyBecomesTheTruncatedIndex)
+{
+    TPNGGraphic graphic;
+    Loaded(graphic, PngFile(IhdrData(4, 1, 16, 0), {Chunk("IDAT", Zlib(Unfiltered({Be16({65535, 65534, 257, 256})})))}));
+    const std::uint8_t* line = graphic.ScanLine(0);
+    EXPECT_EQ((Bytes{line[0], line[1], line[2], line[3]}), (Bytes{255, 254, 1, 0}));
+}
+
+TEST(PngDecodeTest, IndexedImageWithoutPaletteKeepsTheDefaultOne)
+{
+    TPNGGraphic graphic;
+    Loaded(graphic, PngFile(IhdrData(2, 1, 8, 3), {Chunk("IDAT", Zlib(Unfiltered({{7, 9}})))}));
+    EXPECT_FALSE(graphic.HasOwnPalette());
+    EXPECT_EQ(graphic.ScanLine(0)[1], 9);
+}
+
+TEST(PngDecodeTest, UnfilterRowReversesEachFilter)
+{
+    // Prior row 10 20 30 40, bpp 2; the row as stored: 1 2 3 4.
+    const Bytes prior = {10, 20, 30, 40}, stored = {1, 2, 3, 4};
+    struct Case { int filter; Bytes expected; };
+    const Case cases[] = {
+        {0, {1, 2, 3, 4}},
+        {1, {1, 2, 4, 6}},                       // + left
+        {2, {11, 22, 33, 44}},                   // + up
+        {3, {6, 12, 3 + (6 + 30) / 2, 4 + (12 + 40) / 2}}, // + (left + up) / 2
+        {4, {11, 22, 3 + 30, 4 + 40}},           // Paeth: up at the start; then up again (p = left + up - ul)
+        {5, {1, 2, 3, 4}},                       // unknown types keep the bytes
+        {255, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        Bytes inPlace = stored, copy(4);
+        TPNGGraphic::UnfilterRow(static_cast<std::uint8_t>(c.filter), inPlace.data(), prior.data(), inPlace.data(), 2, 4);
+        TPNGGraphic::UnfilterRow(static_cast<std::uint8_t>(c.filter), stored.data(), prior.data(), copy.data(), 2, 4);
+        EXPECT_EQ(inPlace, c.expected) << "filter " << c.filter;
+        EXPECT_EQ(copy, c.expected) << "filter " << c.filter;
+    }
+
+    // Average sums before halving: left 255 and up 255 predict 255; left 1
+    // and up 0 predict 0.
+    Bytes row = {255, 0}, up = {0, 255};
+    TPNGGraphic::UnfilterRow(3, row.data(), up.data(), row.data(), 1, 2);
+    EXPECT_EQ(row[1], 255);
+    row = {1, 0};
+    up = {0, 0};
+    TPNGGraphic::UnfilterRow(3, row.data(), up.data(), row.data(), 1, 2);
+    EXPECT_EQ(row[1], 0);
+}
+
+TEST(PngDecodeTest, PaethPredictorTies)
+{
+    struct Case { int a, b, c, expected; };
+    for (const Case t : {Case{10, 10, 10, 10},  // pa = pb = pc: left
+                         Case{0, 10, 10, 0},    // p = 0: pa = 0
+                         Case{20, 10, 30, 10},  // p = 0: pb = 10 < pa = 20, pc = 30 → up
+                         Case{50, 60, 200, 50}, Case{200, 10, 100, 100}, Case{5, 9, 7, 7}}) {
+        EXPECT_EQ(TPNGGraphic::PaethPredict(static_cast<std::uint8_t>(t.a), static_cast<std::uint8_t>(t.b),
+                                            static_cast<std::uint8_t>(t.c)),
+                  Paeth(t.a, t.b, t.c));
+        EXPECT_EQ(Paeth(t.a, t.b, t.c), t.expected);
+    }
+    // pb = pc < pa: up.
+    EXPECT_EQ(TPNGGraphic::PaethPredict(0, 10, 5), Paeth(0, 10, 5));
+}
+
+TEST(PngDecodeTest, PlainAndAdam7ImagesOfEveryFilter)
+{
+    // Adam7 images 1 and 10 pixels wide (10-wide RGB pass rows: 7, 4, 10, 7,
+    // 16, 16 and 31 bytes), one pass-1-only 1 × 1 image, and odd sizes; each
+    // pass starts against an all-zero prior row, which Up, Average and Paeth
+    // show.
+    const TTestImage images[] = {{1, 1, 1}, {1, 9, 1}, {10, 3, 3}, {10, 10, 3}, {13, 7, 1}, {3, 17, 3}};
+    for (const TTestImage& image : images)
+        for (int filter = 0; filter <= 4; ++filter)
+            for (int interlace : {0, 1, 2, 255}) { // methods 2 to 255 decode as plain images
+                TPNGGraphic graphic;
+                const Bytes file = PngFile(IhdrData(image.Width, image.Height, 8, image.ColorType(), interlace),
+                                           {Chunk("IDAT", Zlib(image.Raw(filter, interlace == 1)))});
+                const std::string what = std::to_string(image.Width) + "x" + std::to_string(image.Height) +
+                                         " filter " + std::to_string(filter) + " interlace " + std::to_string(interlace);
+                ASSERT_NO_THROW(Loaded(graphic, file)) << what;
+                ExpectPixels(graphic, image, what.c_str());
+            }
+}
+
+TEST(PngDecodeTest, InterlacedProgressCountsTheLastPassOnly)
+{
+    struct Case { int height; std::vector<int> percents; };
+    for (const Case& c : {Case{1, {}}, Case{2, {150}}, Case{4, {75, 125}}}) {
+        const TTestImage image{3, c.height, 1};
+        TRecordingPNG png;
+        png.Load(PngFile(IhdrData(3, c.height, 8, 0, 1), {Chunk("IDAT", Zlib(image.Raw(0, true)))}));
+        std::vector<int> percents;
+        for (const TNotice& n : png.Notices)
+            if (n.Stage == psRunning)
+                percents.push_back(n.Percent);
+        EXPECT_EQ(percents, c.percents) << "height " << c.height;
+    }
+}
+
+TEST(PngDecodeTest, ImageDataSplitAnywhereDecodesTheSame)
+{
+    // One byte per chunk, with empty IDAT chunks between.
+    Bytes file = Cat({kSignature, Chunk("IHDR", kIhdr)});
+    for (std::uint8_t b : kStream)
+        file = Cat({file, Chunk("IDAT"), Chunk("IDAT", {b})});
+    file = Cat({file, Chunk("IDAT"), Chunk("IEND")});
+    TPNGGraphic graphic;
+    Loaded(graphic, file);
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(Bytes(graphic.ScanLine(y), graphic.ScanLine(y) + 4), kRows[y]);
+}
+
+TEST(PngDecodeTest, ZlibStreamFaults)
+{
+    const std::size_t n = kStream.size();
+    Bytes badAdler = kStream;
+    badAdler.back() ^= 1;
+    // The first two rows alone, as a complete stream.
+    const Bytes twoRows = Zlib(Unfiltered({kRows[0], kRows[1]}));
+    // Two and a half rows.
+    const Bytes partRows = Zlib(Cat({Unfiltered({kRows[0], kRows[1]}), {0, 9, 10}}));
+    Bytes dictionary = kStream;
+    dictionary[1] = 0xBB; // FDICT set, check bits kept valid (0x78BB % 31 == 0)
+
+    struct Case { const char* what; Bytes file; std::string message; };
+    const Case cases[] = {
+        {"extra bytes after the Adler-32 sum", FileWithChunks({Chunk("IDAT", Cat({kStream, {0}}))}), kExtraData},
+        {"stream ends inside a row", FileWithChunks({Chunk("IDAT", partRows)}), kExtraData},
+        {"stream ends at a row's end, another IDAT with data follows",
+         FileWithChunks({Chunk("IDAT", twoRows), Chunk("IDAT"), Chunk("IDAT", {1})}), kExtraData},
+        // Kept as the reader has always done: a stream that has ended leaves
+        // the missing rows to the row buffers' old contents.
+        {"stream ends at a row's end, no more IDAT", FileWithChunks({Chunk("IDAT", twoRows)}), ""},
+        {"IDAT run stops before the stream's end", FileWithChunks({Chunk("IDAT", Slice(kStream, 0, n - 8))}),
+         kCompression},
+        {"IDAT run stops before the stream's end, rows done",
+         FileWithChunks({Chunk("IDAT", Slice(kStream, 0, n - 4))}), ""},
+        {"Adler-32 sum in a later IDAT chunk",
+         FileWithChunks({Chunk("IDAT", Slice(kStream, 0, n - 4)), Chunk("IDAT", Slice(kStream, n - 4, n))}), ""},
+        {"wrong Adler-32 sum in the chunk completing the last row", FileWithChunks({Chunk("IDAT", badAdler)}),
+         kCompression},
+        {"wrong Adler-32 sum in a separate later chunk",
+         FileWithChunks({Chunk("IDAT", Slice(badAdler, 0, n - 4)), Chunk("IDAT", Slice(badAdler, n - 4, n))}), ""},
+        {"bad zlib header", FileWithChunks({Chunk("IDAT", Cat({{0x78, 0x9D}, Slice(kStream, 2, n)}))}), kCompression},
+        {"preset dictionary", FileWithChunks({Chunk("IDAT", dictionary)}), kCompression},
+        {"corrupt deflate data", FileWithChunks({Chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF})}), kCompression},
+        {"CRC error in an IDAT chunk after the last row",
+         FileWithChunks({Chunk("IDAT", kStream), Chunk("IDAT", {1}, 1)}),
+         "Cannot load image. CRC error found in PNG file."},
+        {"a second IDAT run after the stream's end",
+         FileWithChunks({Chunk("IDAT", kStream), Chunk("tEXt"), Chunk("tEXt"), Chunk("IDAT", {1})}), kExtraData},
+        {"a second, empty IDAT run", FileWithChunks({Chunk("IDAT", kStream), Chunk("tEXt"), Chunk("tEXt"), Chunk("IDAT")}),
+         ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadError(c.file), c.message) << c.what;
+}
+
+TEST(PngDecodeTest, SizesBeyondTheBitmapAreRefused)
+{
+    const Bytes idat = Chunk("IDAT", kStream);
+    struct Case { const char* what; Bytes ihdr; std::string message; };
+    const Case cases[] = {
+        {"16-bit RGBA row beyond 2^31 bytes", IhdrData(0x7FFFFFFF, 1, 16, 6), kFormatError},
+        {"grey bitmap row beyond 2^31 bytes", IhdrData(0x7FFFFFFF, 1, 8, 0), kFormatError},
+        {"bitmap beyond what can be held", IhdrData(65536, 65536, 8, 2), "EOutOfMemory: Out of memory"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadError(PngFile(c.ihdr, {idat})), c.message) << c.what;
+}
