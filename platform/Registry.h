@@ -47,5 +47,7 @@ public:
     void WriteString(const std::string& name, const std::string& value);
 
 private:
+    void Write(const std::string& name, const std::string& type, const std::string& data);
+
     std::string fileName_; // the open key's file; empty while none is open
 };
