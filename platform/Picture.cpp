@@ -49,14 +49,30 @@ void TPicture::UnregisterGraphicClass(const TGraphicClass& graphicClass)
     std::erase_if(formats, [&](const TFileFormat& f) { return f.GraphicClass->InheritsFrom(graphicClass); });
 }
 
-const TGraphicClass* TPicture::ClassForExtension(const std::string& extension)
+namespace {
+
+const TFileFormat* NewestFormat(const std::string& extension)
 {
     const std::string wanted = LowerCase(extension);
     const auto& formats = FileFormats();
     for (auto it = formats.rbegin(); it != formats.rend(); ++it)
         if (it->Extension == wanted)
-            return it->GraphicClass;
+            return &*it;
     return nullptr;
+}
+
+} // namespace
+
+const TGraphicClass* TPicture::ClassForExtension(const std::string& extension)
+{
+    const TFileFormat* format = NewestFormat(extension);
+    return format ? format->GraphicClass : nullptr;
+}
+
+std::string TPicture::DescriptionForExtension(const std::string& extension)
+{
+    const TFileFormat* format = NewestFormat(extension);
+    return format ? format->Description : std::string();
 }
 
 void TPicture::LoadFromFile(const std::string& fileName)

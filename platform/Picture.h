@@ -17,6 +17,9 @@ public:
     // The class of the newest registration of the extension (any case, no
     // dot); null when there is none.
     static const TGraphicClass* ClassForExtension(const std::string& extension);
+    // The description of the newest registration of the extension; empty
+    // when there is none.
+    static std::string DescriptionForExtension(const std::string& extension);
 
     // Opens the file with the class registered last for its lower-cased
     // extension: "Unknown picture file extension (.%s)" when there is none.
