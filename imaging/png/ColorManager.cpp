@@ -7,9 +7,6 @@
 
 namespace {
 
-// Exchanges the two low bytes: a big-endian 16-bit sample becomes its value.
-std::uint32_t Swap(std::uint32_t value) { return ((value & 0xFF) << 8) | ((value >> 8) & 0xFF); }
-
 template <typename T>
 void StoreSetting(T& field, T value, bool& dirty)
 {
@@ -20,11 +17,6 @@ void StoreSetting(T& field, T value, bool& dirty)
 }
 
 } // namespace
-
-std::uint16_t WordMulDiv(std::uint16_t a, std::uint16_t b, std::uint16_t c)
-{
-    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(a) * b / c);
-}
 
 TColorManager::TColorManager()
     : FDirty(true), FSourceBits(8), FTargetBits(8), FSourceSamples(3), FTargetSamples(3), FSourceLayout(plRGB),
@@ -102,26 +94,6 @@ void TColorManager::UpdateGamma(float imageGamma, float screenGamma)
     FGammaMap[0] = 0;
     for (int i = 1; i < 256; ++i)
         FGammaMap[i] = static_cast<std::uint8_t>(std::nearbyint(std::pow(i / srcHigh, g) * dstHigh));
-}
-
-std::uint32_t TColorManager::ScaleComponent(std::uint32_t value) const
-{
-    return WordMulDiv(static_cast<std::uint16_t>(value), 255, 65535);
-}
-
-std::uint32_t TColorManager::ScaleGammaComponent(std::uint32_t value) const
-{
-    return FGammaMap[ScaleComponent(value)];
-}
-
-std::uint32_t TColorManager::SwapScaleComponent(std::uint32_t value) const
-{
-    return WordMulDiv(static_cast<std::uint16_t>(Swap(value)), 255, 65535);
-}
-
-std::uint32_t TColorManager::SwapScaleGammaComponent(std::uint32_t value) const
-{
-    return FGammaMap[SwapScaleComponent(value)];
 }
 
 HPALETTE TColorManager::BuildColorPalette(std::span<const void* const> data, TPaletteDataFormat format,

@@ -69,7 +69,10 @@ enum TPaletteDataFormat : std::uint8_t {
 
 // (a × b) div c over a 32-bit product, truncated to 16 bits. c must be above
 // 0 and the quotient must fit in 16 bits, as it does whenever a ≤ c or b ≤ c.
-std::uint16_t WordMulDiv(std::uint16_t a, std::uint16_t b, std::uint16_t c);
+inline std::uint16_t WordMulDiv(std::uint16_t a, std::uint16_t b, std::uint16_t c)
+{
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(a) * b / c);
+}
 
 class TColorManager {
 public:
@@ -133,10 +136,19 @@ public:
     // memory, so the swapping forms read big-endian samples.
     std::uint32_t KeepByteComponent(std::uint32_t value) const { return value; }
     std::uint32_t GammaComponent(std::uint32_t value) const { return FGammaMap[value & 0xFF]; }
-    std::uint32_t ScaleComponent(std::uint32_t value) const;
-    std::uint32_t ScaleGammaComponent(std::uint32_t value) const;
-    std::uint32_t SwapScaleComponent(std::uint32_t value) const;
-    std::uint32_t SwapScaleGammaComponent(std::uint32_t value) const;
+    // WordMulDiv(v, 255, 65535), which is v div 257, in shifts: the same
+    // result for every 16-bit v, and cheap enough to vectorise.
+    std::uint32_t ScaleComponent(std::uint32_t value) const
+    {
+        const std::uint32_t v = value & 0xFFFF;
+        return (v - (v >> 8)) >> 8;
+    }
+    std::uint32_t ScaleGammaComponent(std::uint32_t value) const { return FGammaMap[ScaleComponent(value)]; }
+    std::uint32_t SwapScaleComponent(std::uint32_t value) const { return ScaleComponent(SwapBytes(value)); }
+    std::uint32_t SwapScaleGammaComponent(std::uint32_t value) const
+    {
+        return FGammaMap[SwapScaleComponent(value)];
+    }
 
     // Options of the two sides; readers write them directly. roAlpha is
     // derived from the layouts whenever the converter is chosen.
@@ -144,6 +156,9 @@ public:
     TRowOptions FTargetFlags;
 
 private:
+    // Exchanges the two low bytes: a big-endian 16-bit sample becomes its value.
+    static std::uint32_t SwapBytes(std::uint32_t value) { return ((value & 0xFF) << 8) | ((value >> 8) & 0xFF); }
+
     using TRowConverter = void (TColorManager::*)(std::span<const void* const> source, void* target,
                                                   std::uint32_t count, std::uint8_t mask);
 

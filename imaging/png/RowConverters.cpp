@@ -10,6 +10,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUILLON_SHUFFLE_KERNEL 1
+#endif
+
 namespace {
 
 using TComponent = std::uint32_t (TColorManager::*)(std::uint32_t) const;
@@ -44,6 +49,49 @@ void ForSelectedPixels(std::uint32_t count, std::uint8_t mask, Visit&& visit)
 
 bool IsPackedDepth(int bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8; }
 
+#ifdef QUILLON_SHUFFLE_KERNEL
+// 8-bit RGB or RGBA pixels kept as they are but with red and blue exchanged:
+// one byte shuffle per 16 bytes (5 RGB or 4 RGBA pixels). Each step stores
+// 16 bytes, the last of which the next step overwrites for 3-byte pixels, so
+// it stops while a whole 16 bytes remain on both sides. Returns the number
+// of pixels done; the caller converts the rest.
+template <int PixelBytes>
+__attribute__((target("ssse3"))) std::uint32_t ShuffleRedBlue(const std::uint8_t* source, std::uint8_t* target,
+                                                               std::uint32_t count)
+{
+    constexpr int perStep = 16 / PixelBytes;
+    constexpr int stepBytes = perStep * PixelBytes;
+    alignas(16) std::uint8_t order[16];
+    for (int i = 0; i < 16; ++i) {
+        const int pixel = i / PixelBytes, byte = i % PixelBytes;
+        order[i] = static_cast<std::uint8_t>(i < stepBytes && byte < 3 ? pixel * PixelBytes + 2 - byte : i);
+    }
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
+    const std::size_t rowBytes = std::size_t{count} * PixelBytes;
+    if (rowBytes < 16)
+        return 0;
+    const std::size_t steps = (rowBytes - 16) / stepBytes + 1;
+#pragma GCC unroll 4
+    for (std::size_t offset = 0; offset < steps * stepBytes; offset += stepBytes) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offset));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + offset), _mm_shuffle_epi8(pixels, shuffle));
+    }
+    return static_cast<std::uint32_t>(steps * perStep);
+}
+
+// Whether a component converter returns its sample unchanged.
+template <TComponent Component>
+constexpr bool KeepsBytes = false;
+template <>
+constexpr bool KeepsBytes<&TColorManager::KeepByteComponent> = true;
+
+bool HasByteShuffle()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 // Interleaved colour rows. SourceSamples is 3 or 4 (with alpha), TargetBytes
 // 3 or 4 (with an alpha byte); alpha is copied only when both have it.
 template <typename Sample, TComponent Colour, TComponent Alpha, int SourceSamples, int TargetBytes>
@@ -51,6 +99,16 @@ void InterleavedToBGR(const TColorManager& manager, const std::uint8_t* source, 
                       std::uint32_t count, std::uint8_t mask)
 {
     constexpr int S = sizeof(Sample);
+#ifdef QUILLON_SHUFFLE_KERNEL
+    if constexpr (S == 1 && KeepsBytes<Colour> && SourceSamples == TargetBytes) {
+        if (mask == 0xFF && HasByteShuffle()) {
+            const std::uint32_t done = ShuffleRedBlue<TargetBytes>(source, target, count);
+            source += std::size_t{done} * TargetBytes;
+            target += std::size_t{done} * TargetBytes;
+            count -= done;
+        }
+    }
+#endif
     ForSelectedPixels(count, mask, [&](std::uint32_t i) {
         std::uint8_t* pixel = target + std::size_t{i} * TargetBytes;
         pixel[0] = static_cast<std::uint8_t>((manager.*Colour)(LoadSample<Sample>(source + 2 * S)));

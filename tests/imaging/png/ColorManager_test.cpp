@@ -59,6 +59,16 @@ TEST(ColorManagerComponents, SixteenBitSamplesReduceToEightBits)
     EXPECT_EQ(manager.SwapScaleGammaComponent(0x0080), map[127]);
 }
 
+TEST(ColorManagerComponents, ScalingEqualsWordMulDivForEverySixteenBitValue)
+{
+    TColorManager manager;
+    for (std::uint32_t v = 0; v < 65536; ++v) {
+        const std::uint32_t swapped = ((v & 0xFF) << 8) | (v >> 8);
+        ASSERT_EQ(manager.ScaleComponent(v), WordMulDiv(static_cast<std::uint16_t>(v), 255, 65535)) << v;
+        ASSERT_EQ(manager.SwapScaleComponent(swapped), manager.ScaleComponent(v)) << v;
+    }
+}
+
 TEST(ColorManagerGamma, DefaultTableIsImageGammaOneOnAScreenOfTwoPointTwo)
 {
     TColorManager manager;

@@ -115,6 +115,28 @@ TEST(RowConverterColour, InterleavedRowsBecomeBlueGreenRed)
     }
 }
 
+TEST(RowConverterColour, LongRowsOfEveryLengthSwapRedAndBlue)
+{
+    // Long 8-bit rows take a block-wise path; every length up to 40 pixels
+    // ends it at a different point.
+    for (const int bytes : {3, 4}) {
+        for (std::uint32_t count = 0; count <= 40; ++count) {
+            Bytes source(std::size_t{count} * bytes);
+            for (std::size_t i = 0; i < source.size(); ++i)
+                source[i] = static_cast<std::uint8_t>(i * 7 + 1);
+            Bytes expected = source;
+            for (std::size_t p = 0; p < expected.size(); p += bytes)
+                std::swap(expected[p], expected[p + 2]);
+
+            TColorManager manager;
+            if (bytes == 4)
+                Configure(manager, {plRGBA, 8, plBGRA, 8});
+            EXPECT_EQ(Translate(manager, source, Bytes(source.size()), count), expected)
+                << count << " pixels of " << bytes << " bytes";
+        }
+    }
+}
+
 TEST(RowConverterColour, GammaAppliesToColourAndNeverToAlpha)
 {
     TColorManager manager;
