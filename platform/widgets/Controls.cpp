@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QTabBar>
 
+#include <algorithm>
 #include <climits>
 
 QString ToQ(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
@@ -219,18 +220,18 @@ void TVySpinEdit::SetValue(int value) { lineEdit()->setText(QString::number(valu
 
 int TVySpinEdit::Clamp(int value) const { return std::min(std::max(value, min_), max_); }
 
-void TVySpinEdit::stepBy(int steps)
+void TVySpinEdit::StepValue(long long delta)
 {
-    const long long next = static_cast<long long>(Clamp(Value())) + static_cast<long long>(steps) * increment_;
-    SetValue(Clamp(static_cast<int>(std::min<long long>(std::max<long long>(next, INT_MIN), INT_MAX))));
+    const long long next = static_cast<long long>(Value()) + delta;
+    SetValue(Clamp(static_cast<int>(std::clamp<long long>(next, INT_MIN, INT_MAX))));
 }
+
+void TVySpinEdit::stepBy(int steps) { StepValue(static_cast<long long>(steps) * increment_); }
 
 void TVySpinEdit::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-        const long long next = static_cast<long long>(Clamp(Value())) +
-                               (event->key() == Qt::Key_PageUp ? pageIncrement_ : -pageIncrement_);
-        SetValue(Clamp(static_cast<int>(std::min<long long>(std::max<long long>(next, INT_MIN), INT_MAX))));
+        StepValue(event->key() == Qt::Key_PageUp ? pageIncrement_ : -pageIncrement_);
         event->accept();
         return;
     }

@@ -170,6 +170,8 @@ protected:
 
 private:
     int Clamp(int value) const;
+    // The value plus delta, forced into the range.
+    void StepValue(long long delta);
 
     int min_ = 0, max_ = 100, increment_ = 1, pageIncrement_ = 5;
 };
