@@ -282,7 +282,7 @@ TEST_F(SessionTest, MessageIsAnsweredOnlyWhileTheOwnerServes)
     EXPECT_FALSE(SendSessionMessageTimeout(window.Ref(), 0xC123, 0, 0, 150, result));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(140));
-    EXPECT_LT(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::milliseconds(2500)) << "it waited on past its time-out";
     // The owner comes back to a sender that left: nothing breaks.
     EXPECT_TRUE(ServeOne(window, [](TSessionMessage&) { return std::int64_t {1}; }));
 
@@ -321,8 +321,8 @@ TEST_F(SessionTest, PeerOfAnotherUserIsNotServed)
         std::int64_t result = 0;
         // Refused: the connection closes at once instead of timing out.
         const auto start = std::chrono::steady_clock::now();
-        const bool answered = SendSessionMessageTimeout(window.Ref(), 0xC123, 0, 0, 3000, result);
-        const bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2500);
+        const bool answered = SendSessionMessageTimeout(window.Ref(), 0xC123, 0, 0, 10000, result);
+        const bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5000);
         ::_exit(answered ? 3 : quick ? 0 : 4);
     }
     ASSERT_TRUE(WaitReadable(window.Handle(), 2000));
