@@ -11,6 +11,7 @@
 #include "platform/IniFiles.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/ImageButton.h"
+#include "platform/widgets/ShellDialogs.h"
 #include "platform/widgets/WindowState.h"
 
 #include <QLabel>
@@ -18,9 +19,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TVyONekGrid;
 class TPopupMenu;
+class QAction;
 
 // What the close handler does with the close request.
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -128,12 +131,47 @@ public:
     TVyPanel* pnempty = nullptr;
     TVyONekGrid* filis = nullptr;
     TPopupMenu* pmgrid = nullptr;
+    TVyPNGBttn* btaddfolder = nullptr;
+    TVyPNGBttn* btaddfiles = nullptr;
+    TVyPNGBttn* btdeletesel = nullptr;
+    TVyPNGBttn* btdeleteall = nullptr;
+    QAction* PreviewImage1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* RemovefromList1 = nullptr;
+    TOpenDialog ofi;
+
+    // Whether a row's path equals path exactly.
+    bool IsInList(const std::string& path) const;
+    // Adds the PNG files directly in the folder dir, then selects the last row.
+    void AddFolderFiles(const std::string& dir);
+    // The files dropped on the window, in the drop's order.
+    void WMDropFiles(const std::vector<std::string>& names);
+    void btaddfilesClick();
+    void btaddfolderClick();
+    void btdeleteselClick();
+    void btdeleteallClick();
+    void RemovefromList1Click();
+    void PreviewImage1Click();
+    void filisCellClick(int col, int row);
+    void filisCellDblClick(int col, int row);
+    void filisContextPopup(QPoint mousePos, bool& handled);
+    void pgaddsrcShow();
+    // The options page's "Browse": the store-folder dialog.
+    void btnprjdirClick();
 
     // ---- conversion run (ConversionRun.cpp) ----
     // Builds the start button and the progress panel on the options page,
-    // and assigns btngo. UpdateStatus enables btngo once it exists.
+    // and assigns btngo. UpdateStatus enables btngo once it exists. Also
+    // sets the clicks of btn1 and btnprjdir, which exist by then.
     void BuildRunPanel(QWidget* parent);
     TVyPNGBttn* btngo = nullptr;
+    TVyPanel* pnpg = nullptr;        // shown during a run
+    TVyProgressBar* pbgo = nullptr;
+    QLabel* lbconverting = nullptr;  // "converting ..."
+
+    void btngoClick();
+    // Opens the store folder in the file browser.
+    void btn1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;

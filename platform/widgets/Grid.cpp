@@ -276,10 +276,10 @@ bool TVyONekGrid::CellSelected(int col, int row) const
 int TVyONekGrid::SelectedRow() const
 {
     const QModelIndex current = currentIndex();
-    if (!current.isValid() || !selectionModel()->hasSelection())
-        return -1;
-    return current.row();
+    return current.isValid() ? current.row() : -1;
 }
+
+bool TVyONekGrid::HasSelection() const { return selectionModel()->hasSelection(); }
 
 void TVyONekGrid::SelectRow(int row)
 {

@@ -60,8 +60,12 @@ public:
     // the selection (full-row selection).
     bool CellSelected(int col, int row) const;
 
-    // The current row, "Selected": -1 when there is none or nothing is selected.
+    // The current row, "Selected" (the row last clicked or selected by
+    // code, which a Ctrl click may have taken out of the selection); -1 when
+    // there is none.
     int SelectedRow() const;
+    // Whether at least one row is selected.
+    bool HasSelection() const;
     // Makes the row the current and only selected row, keeps the current
     // column and scrolls the row into view; nothing while the grid is empty.
     void SelectRow(int row);

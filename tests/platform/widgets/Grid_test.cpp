@@ -132,7 +132,7 @@ TEST_F(GridTest, AddedRowsAreNotSelectedAndSelectRowSelectsOnlyThatRow)
     EXPECT_EQ(grid->SelectedRow(), -1);
     Fill({"a", "b", "c"});
     EXPECT_EQ(grid->SelectedRow(), -1);
-    EXPECT_TRUE(Selected().empty());
+    EXPECT_FALSE(grid->HasSelection());
 
     Click(path, 0);
     Click(path, 1, Qt::ControlModifier);
@@ -161,7 +161,8 @@ TEST_F(GridTest, PlainCtrlAndShiftClicks)
     EXPECT_EQ(Selected(), std::vector<int>({4}));
     Click(path, 4, Qt::ControlModifier); // the only selected row deselected
     EXPECT_TRUE(Selected().empty());
-    EXPECT_EQ(grid->SelectedRow(), -1);
+    EXPECT_FALSE(grid->HasSelection());
+    EXPECT_EQ(grid->SelectedRow(), 4); // still the current row
 }
 
 TEST_F(GridTest, ClickEventsSeeTheirRowSelectedAndTheirColumnCurrent)

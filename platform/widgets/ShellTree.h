@@ -1,0 +1,52 @@
+#pragma once
+// The shell folder tree of the folder dialogs: the folders of the file system
+// under a virtual top item, the computer, which has no path. It fills itself
+// as folders are opened and follows changes in the file system (the file
+// system model watches from a thread of its own and reports to the GUI
+// thread). Hidden folders are not shown.
+
+#include <QTreeView>
+
+#include <functional>
+#include <string>
+
+class QFileSystemModel;
+class TShellTreeModel;
+
+class TVyShellTree : public QTreeView {
+    Q_OBJECT
+
+public:
+    explicit TVyShellTree(QWidget* parent = nullptr);
+    ~TVyShellTree() override;
+
+    // Folder names can be edited in place (renaming the folder) when false.
+    void SetReadOnly(bool readOnly);
+    // A right-click opens the tree's folder menu (New Folder, Rename).
+    void SetShellContextMenu(bool enabled);
+
+    // The path of the selected folder; empty when nothing is selected or the
+    // selected item is the virtual computer item.
+    std::string GetSelectedPath() const;
+    // Selects the folder with that path and scrolls it into view; an empty
+    // path, or one that names no folder, selects nothing.
+    void SetSelectedPath(const std::string& path);
+    // Creates "New Folder" (numbered when that name is taken) in the selected
+    // folder, selects it and, when names are editable, starts editing its
+    // name. A failure is shown in a warning box.
+    void CreateNewFolder();
+    // Selects the virtual computer item.
+    void SelectComputer();
+
+    // Raised after every change of the selected folder.
+    std::function<void()> OnChange;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QFileSystemModel* files_;
+    TShellTreeModel* model_;
+    bool readOnly_ = true;
+    bool contextMenu_ = false;
+};
