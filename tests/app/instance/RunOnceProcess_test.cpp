@@ -136,6 +136,16 @@ TEST_F(RunOnceProcessTest, BlockCarriesProgramPathAndArguments)
     }
 }
 
+TEST_F(RunOnceProcessTest, CommandLineLongerThanTheBlockIsAStartUpError)
+{
+    const std::unique_ptr<TInstanceProcess> first = StartFirst(Host, {PrintHandOver});
+    TInstanceProcess later(Host, {Host, std::string(TVyRunOnce::HandOverSize, 'x')});
+    EXPECT_EQ(later.ReadLine(), "startup error System Error.  Code: 7.");
+    EXPECT_EQ(later.ReadLine(), "Argument list too long");
+    EXPECT_EQ(later.Wait(20s), 1);
+    ExpectOnly(*first, {});
+}
+
 TEST_F(RunOnceProcessTest, FileNameDecidesWhichCopyIsLater)
 {
     const std::unique_ptr<TInstanceProcess> first = StartFirst(Host);

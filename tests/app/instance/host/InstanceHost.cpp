@@ -8,7 +8,8 @@
 //   "handover <n> <s>|..." a hand-over arrived (only with
 //                          QUILLON_HOST_PRINT_HANDOVER set; the program
 //                          itself assigns no handler);
-//   "error <text>"         the error box would have shown <text>.
+//   "error <text>"         the error box would have shown <text>;
+//   "startup error <text>" the window could not be made (exit code 1).
 // Commands on standard input, one a line: "busy" (the GUI thread blocks,
 // taking no messages, until the line "free" comes, as in a conversion run),
 // "away" (another window takes the focus; answers "away"), "minimize",
@@ -28,6 +29,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -89,7 +91,14 @@ int main(int argc, char** argv)
         return TDialogAnswer {mrOk, {}};
     });
 
-    THostForm form;
+    std::unique_ptr<THostForm> created;
+    try {
+        created = std::make_unique<THostForm>();
+    } catch (const std::exception& e) {
+        Say(std::string("startup error ") + e.what());
+        return 1;
+    }
+    THostForm& form = *created;
     form.show();
     // Another window takes the focus, so that a request to the front shows.
     QWidget other;
