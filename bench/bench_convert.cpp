@@ -3,8 +3,8 @@
 //    and libjpeg-turbo (float DCT, quality 90, the settings Quillon uses).
 //  - Quillon: the convert_batch tool on the same files, no resize.
 //  - Quillon50: convert_batch with a 50 % resize.
-//  - PeakMemory: convert_batch's peak resident size on a batch of 4000 x 3000
-//    files, from the kernel's accounting of the child process.
+// convert_batch's peak resident size, from the kernel's accounting of the
+// child, is reported for each batch (the 4000 x 3000 one is the one bounded).
 // The corpus is made here once (natural-looking pictures written by a small
 // encoder of our own with adaptive filters) and kept beside the program in
 // "corpus/", or in $QUILLON_BENCH_CORPUS. A summary of per-file times and
@@ -17,10 +17,10 @@
 #include <zlib.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,8 +38,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -416,35 +414,70 @@ void BaselineConvert(const std::string& in, const fs::path& out)
 // --- Quillon: convert_batch as a child process. ---
 
 struct TChildRun {
-    double TotalMs = 0;   // the batch's own "total_ms"
-    double PeakMb = 0;    // peak resident size of the child
+    double CpuMs = 0;   // user and system time of the child
+    double TotalMs = 0; // the batch's own "total_ms", wall time
+    double PeakMb = 0;  // peak resident size of the child
 };
 
-TChildRun RunConvertBatch(const std::vector<std::string>& files, const fs::path& out, const std::vector<std::string>& extra)
+// Runs a program to its end, its output into a file. fork, not posix_spawn:
+// a child that shares the parent's memory until exec would inherit the
+// parent's peak resident size.
+TChildRun RunChild(std::vector<std::string> args, const fs::path& log)
 {
-    std::vector<std::string> args = {(ProgramFolder() / "convert_batch").string(), "--out", out.string(), "--quality", "90"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.insert(args.end(), files.begin(), files.end());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-
-    const fs::path log = out / "convert_batch.out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start convert_batch");
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("cannot fork");
+    if (pid == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
     int status = 0;
     rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("convert_batch failed");
-
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status))
+        throw std::runtime_error("child failed");
     TChildRun run;
+    run.CpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
     run.PeakMb = usage.ru_maxrss * 1024.0 / 1e6; // ru_maxrss counts KiB on Linux
+    run.TotalMs = WEXITSTATUS(status);           // the exit code until the log is read
+    return run;
+}
+
+fs::path ConvertBatchProgram() { return ProgramFolder() / "convert_batch"; }
+
+// CPU time of starting convert_batch and loading its libraries, which every
+// batch pays once: a run that stops at its usage message.
+double StartupCpuMs()
+{
+    static const double startup = [] {
+        const fs::path log = OutputFolder("startup") / "usage.out";
+        std::vector<double> runs;
+        for (int i = 0; i < 5; ++i)
+            runs.push_back(RunChild({ConvertBatchProgram().string()}, log).CpuMs);
+        std::sort(runs.begin(), runs.end());
+        return runs[runs.size() / 2];
+    }();
+    return startup;
+}
+
+TChildRun RunConvertBatch(const std::vector<std::string>& files, const fs::path& out, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> args = {ConvertBatchProgram().string(), "--out", out.string(), "--quality", "90"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), files.begin(), files.end());
+    const fs::path log = out / "convert_batch.out";
+    TChildRun run = RunChild(args, log);
+    if (run.TotalMs != 0)
+        throw std::runtime_error("convert_batch failed: see " + log.string());
     std::ifstream in(log);
     std::string word;
     while (in >> word)
@@ -453,51 +486,70 @@ TChildRun RunConvertBatch(const std::vector<std::string>& files, const fs::path&
     return run;
 }
 
+double ProcessCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
 // Per-file milliseconds of each benchmark and batch, for the summary.
 std::map<std::string, double> msPerFile;
 std::map<std::string, double> peakMb;
 
+// Each iteration's time is CPU time (the machine is shared, so wall time
+// says more about the neighbours than about the code); wall time per file is
+// a counter beside it.
 void BM_Baseline(benchmark::State& state, const TBatch* batch)
 {
     const auto files = BatchFiles(*batch);
     const fs::path out = OutputFolder(std::string("baseline_") + batch->Name);
-    double total = 0;
+    double cpu = 0, wall = 0;
     for (auto _ : state) {
+        const double cpuStart = ProcessCpuMs();
         const auto start = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < files.size(); ++i)
             BaselineConvert(files[i], out / ("picture" + std::to_string(i + 1) + ".jpg"));
-        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(seconds.count());
-        total += seconds.count() * 1000.0;
+        const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - start;
+        const double cpuMs = ProcessCpuMs() - cpuStart;
+        state.SetIterationTime(cpuMs / 1000.0);
+        cpu += cpuMs;
+        wall += ms.count();
     }
-    const double perFile = total / double(state.iterations()) / double(files.size());
-    state.counters["ms_per_file"] = perFile;
-    msPerFile[std::string("Baseline/") + batch->Name] = perFile;
+    const double n = double(state.iterations()) * double(files.size());
+    state.counters["cpu_ms_per_file"] = cpu / n;
+    state.counters["wall_ms_per_file"] = wall / n;
+    msPerFile[std::string("Baseline/") + batch->Name] = cpu / n;
 }
 
 void BM_Quillon(benchmark::State& state, const TBatch* batch, bool half)
 {
     const auto files = BatchFiles(*batch);
     const fs::path out = OutputFolder(std::string(half ? "quillon50_" : "quillon_") + batch->Name);
-    double total = 0, peak = 0;
+    const double startup = StartupCpuMs();
+    double cpu = 0, wall = 0, peak = 0;
     for (auto _ : state) {
         const TChildRun run = RunConvertBatch(files, out, half ? std::vector<std::string>{"--percent", "50"}
                                                                : std::vector<std::string>{});
-        state.SetIterationTime(run.TotalMs / 1000.0);
-        total += run.TotalMs;
+        const double cpuMs = std::max(0.0, run.CpuMs - startup);
+        state.SetIterationTime(cpuMs / 1000.0);
+        cpu += cpuMs;
+        wall += run.TotalMs;
         peak = std::max(peak, run.PeakMb);
     }
-    const double perFile = total / double(state.iterations()) / double(files.size());
-    state.counters["ms_per_file"] = perFile;
+    const double n = double(state.iterations()) * double(files.size());
+    state.counters["cpu_ms_per_file"] = cpu / n;
+    state.counters["wall_ms_per_file"] = wall / n;
     state.counters["peak_MB"] = peak;
     const std::string key = std::string(half ? "Quillon50/" : "Quillon/") + batch->Name;
-    msPerFile[key] = perFile;
+    msPerFile[key] = cpu / n;
     peakMb[key] = peak;
 }
 
 void PrintSummary()
 {
-    std::printf("\n%-22s %12s %12s %7s %12s %7s %9s\n", "batch", "baseline ms", "quillon ms", "ratio", "q 50% ms",
+    std::printf("\nCPU ms per file (convert_batch less its start-up of %.1f ms)\n", StartupCpuMs());
+    std::printf("%-22s %12s %12s %7s %12s %7s %9s\n", "batch", "baseline ms", "quillon ms", "ratio", "q 50% ms",
                 "ratio", "peak MB");
     for (const TBatch& batch : kBatches) {
         const auto get = [&](const std::string& prefix) {
@@ -505,10 +557,13 @@ void PrintSummary()
             return it == msPerFile.end() ? -1.0 : it->second;
         };
         const double base = get("Baseline/"), q = get("Quillon/"), half = get("Quillon50/");
-        const auto peak = peakMb.find(std::string("Quillon/") + batch.Name);
+        double peak = -1;
+        for (const char* prefix : {"Quillon/", "Quillon50/"})
+            if (const auto it = peakMb.find(prefix + std::string(batch.Name)); it != peakMb.end())
+                peak = std::max(peak, it->second);
         std::printf("%-22s %12.1f %12.1f %7.3f %12.1f %7.3f %9.1f\n", batch.Name, base, q,
                     base > 0 && q > 0 ? q / base : -1.0, half, q > 0 && half > 0 ? half / q : -1.0,
-                    peak == peakMb.end() ? -1.0 : peak->second);
+                    peak);
     }
     const double image = 4000.0 * 3000.0 * 3.0 / 1e6;
     std::printf("targets: quillon <= 0.8 x baseline; 50%% <= 1.3 x quillon; peak of 4000 x 3000 <= %.1f MB "

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <sys/mman.h>
 
 void OffsetRect(TRect& rect, std::int32_t dx, std::int32_t dy)
 {
@@ -65,6 +66,31 @@ void TGraphic::Progress(TGraphic& sender, TProgressStage stage, std::uint8_t per
 }
 
 // --- Bitmap ---
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugeImage = 2 * kHugePage; // from here on, huge pages
+std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+} // namespace
+
+void* AllocatePixelMemory(std::size_t bytes)
+{
+    if (bytes < kHugeImage)
+        return ::operator new(bytes);
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, kHugePage, HugeRounded(bytes)) != 0)
+        throw std::bad_alloc();
+    ::madvise(memory, HugeRounded(bytes), MADV_HUGEPAGE); // only advice: no huge pages is fine too
+    return memory;
+}
+
+void FreePixelMemory(void* memory, std::size_t bytes) noexcept
+{
+    if (bytes < kHugeImage)
+        ::operator delete(memory);
+    else
+        std::free(memory);
+}
 
 namespace {
 
@@ -151,10 +177,10 @@ void TBitmap::SetSize(int width, int height)
     if (rowBytes < 0 || (height > 0 && rowBytes > kMaxImageBytes / height))
         throw EOutOfMemory(SOutOfMemory);
 
-    std::shared_ptr<std::vector<std::uint8_t>> pixels;
+    std::shared_ptr<TPixelBuffer> pixels;
     if (width > 0 && height > 0) {
         try {
-            pixels = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(rowBytes * height));
+            pixels = std::make_shared<TPixelBuffer>(static_cast<std::size_t>(rowBytes * height));
         } catch (const std::bad_alloc&) {
             throw EOutOfMemory(SOutOfMemory);
         }
@@ -238,7 +264,7 @@ void TBitmap::Detach()
 {
     if (pixels_ && pixels_.use_count() > 1) {
         try {
-            pixels_ = std::make_shared<std::vector<std::uint8_t>>(*pixels_);
+            pixels_ = std::make_shared<TPixelBuffer>(*pixels_);
         } catch (const std::bad_alloc&) {
             throw EOutOfMemory(SOutOfMemory);
         }
@@ -371,6 +397,28 @@ void TCanvas::FillRect(const TRect& rect)
             }
             for (int x = left; x < right; ++x, p += step)
                 std::memcpy(p, pixel, static_cast<std::size_t>(step));
+        }
+        return;
+    }
+    if (bits <= 8) {
+        // The nearest palette entry is looked up once, by setting the first
+        // pixel, then its index is copied into every other pixel.
+        bmp.SetPixelColor(left, top, color);
+        const int perByte = 8 / bits;
+        const unsigned mask = (1u << bits) - 1;
+        const auto shiftOf = [&](int x) { return 8 - bits * (x % perByte + 1); };
+        const unsigned index = (bmp.ScanLine(top)[left / perByte] >> shiftOf(left)) & mask;
+        for (int y = top; y < bottom; ++y) {
+            std::uint8_t* row = bmp.ScanLine(y);
+            if (bits == 8) {
+                std::memset(row + left, static_cast<int>(index), static_cast<std::size_t>(right - left));
+                continue;
+            }
+            for (int x = left; x < right; ++x) {
+                std::uint8_t& byte = row[x / perByte];
+                const int shift = shiftOf(x);
+                byte = static_cast<std::uint8_t>((byte & ~(mask << shift)) | (index << shift));
+            }
         }
         return;
     }

@@ -5,6 +5,7 @@
 #include "platform/Classes.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -106,6 +107,26 @@ private:
 
 // --- The bitmap. ---
 
+// Pixel memory. A large image is aligned to 2 MiB and asked for huge pages:
+// touching a new image page by page is what costs most when one is made
+// (thousands of page faults for a photo), and huge pages need a few hundred
+// times fewer.
+void* AllocatePixelMemory(std::size_t bytes);
+void FreePixelMemory(void* memory, std::size_t bytes) noexcept;
+
+template <typename T>
+struct TPixelAllocator {
+    using value_type = T;
+    TPixelAllocator() = default;
+    template <typename U>
+    TPixelAllocator(const TPixelAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixelMemory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreePixelMemory(p, n * sizeof(T)); }
+    template <typename U>
+    friend bool operator==(const TPixelAllocator&, const TPixelAllocator<U>&) noexcept { return true; }
+};
+using TPixelBuffer = std::vector<std::uint8_t, TPixelAllocator<std::uint8_t>>;
+
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
 class TCanvas {
@@ -193,7 +214,7 @@ private:
     int height_ = 0;
     TPixelFormat format_ = pfDevice;
     std::ptrdiff_t rowBytes_ = 0;
-    std::shared_ptr<std::vector<std::uint8_t>> pixels_;
+    std::shared_ptr<TPixelBuffer> pixels_;
     std::shared_ptr<const TPaletteObject> palette_;
     TColor transparentColor_ = clNone;
     TCanvas canvas_;

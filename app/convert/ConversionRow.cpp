@@ -32,6 +32,15 @@ std::unique_ptr<TBitmap> LoadSourcePicture(const std::string& path)
     auto loaded = std::make_unique<TBitmap>();
     TPicture picture;
     picture.LoadFromFile(path);
+    // A 24-bit bitmap without a transparent colour draws onto a white bitmap
+    // of its size byte for byte: take its pixels over instead of copying
+    // them, so that the row holds one image, not two.
+    const auto* decoded = dynamic_cast<const TBitmap*>(picture.Graphic());
+    if (decoded && decoded->PixelFormat() == pf24bit && !decoded->Transparent()) {
+        loaded->Assign(*decoded);
+        loaded->SetTransparentColor(clNone);
+        return loaded;
+    }
     loaded->SetPixelFormat(pf24bit);
     loaded->SetWidth(picture.Width());
     loaded->SetHeight(picture.Height());
