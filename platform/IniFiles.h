@@ -4,7 +4,9 @@
 // ASCII letter case, the file's order is kept, new sections and keys are
 // appended, and every write goes to the file at once. The file is replaced
 // whole through a temporary file in its folder and a rename, so a failed
-// write never leaves half a file.
+// write never leaves half a file. A read drops blanks and one pair of quotes
+// around a value, as the platform does; a write quotes a value that would
+// lose something by that, so every value reads back exactly as written.
 
 #include "platform/Exceptions.h"
 
