@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/AboutBox.h"
 #include "app/instance/SettingsFolder.h"
 #include "app/options/OptionsFile.h"
 #include "platform/widgets/Application.h"
@@ -161,7 +162,8 @@ void TFrUtama::FormResize()
     AlignControls(this);
     auto atLeast0 = [](int value) { return std::max(value, 0); };
 
-    btnvy->move(atLeast0(frameGeometry().width() - btnvy->width() - 17), btnvy->y());
+    outerWidth_ = frameGeometry().width();
+    btnvy->move(atLeast0(outerWidth_ - btnvy->width() - 17), btnvy->y());
     if (zbv1tab1 && pntoolsorce)
         pntoolsorce->move(atLeast0(zbv1tab1->contentsRect().width() - pntoolsorce->width() - 25), pntoolsorce->y());
     if (pncontainer && pnempty)
@@ -216,7 +218,21 @@ void TFrUtama::btnbtcloseClick() { close(); }
 
 void TFrUtama::btnvyClick()
 {
-    // ---- the about box (infoform) is shown modally here once it exists.
+    if (infoform)
+        infoform->ShowModal();
+}
+
+void TFrUtama::setVisible(bool visible)
+{
+    // The first showing: the list page's show handler has run while the
+    // controls were built; the placement is restored before the system
+    // window appears, then showEvent runs FormShow.
+    if (visible && !placementRestored_) {
+        placementRestored_ = true;
+        if (wcmprgwdwstdeformreg->AutoSaveRestore)
+            Guarded([this] { wcmprgwdwstdeformreg->Restore(); });
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void TFrUtama::showEvent(QShowEvent* event)
@@ -224,12 +240,17 @@ void TFrUtama::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
-    if (!shownOnce_) {
-        shownOnce_ = true;
-        if (wcmprgwdwstdeformreg->AutoSaveRestore)
-            Guarded([this] { wcmprgwdwstdeformreg->Restore(); });
-    }
+    shownOnce_ = true;
     Guarded([this] { FormShow(); });
+}
+
+void TFrUtama::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // The window manager's frame becomes known only once the window is
+    // shown; the outer width then changes without a resize.
+    if (frameGeometry().width() != outerWidth_)
+        Guarded([this] { FormResize(); });
 }
 
 void TFrUtama::resizeEvent(QResizeEvent* event)

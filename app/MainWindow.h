@@ -34,6 +34,8 @@ class TFrUtama : public QMainWindow {
 public:
     explicit TFrUtama(QWidget* parent = nullptr);
     ~TFrUtama() override;
+    // The first showing restores the placement before the window appears.
+    void setVisible(bool visible) override;
 
     // ---- main-unit values ----
     std::string SettingsDir;  // the settings folder, ending in "/"
@@ -175,6 +177,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -182,6 +185,8 @@ private:
     void BuildFrame();
     void BuildOptionsPage(QWidget* page);
     bool shownOnce_ = false;
+    bool placementRestored_ = false;
+    int outerWidth_ = -1; // the outer width the layout rules last used
 };
 
 // The main window, once it exists.

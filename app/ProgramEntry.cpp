@@ -1,6 +1,9 @@
 #include "app/ProgramEntry.h"
 
+#include "app/AboutBox.h"
+#include "app/FolderDialogs.h"
 #include "app/MainWindow.h"
+#include "app/Preview.h"
 #include "imaging/png/FileFormats.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/ImageButton.h"
@@ -20,10 +23,13 @@ int ProgramEntry(int argc, char** argv)
     SetApplicationTitle("Quillon");
 
     {
+        // The five windows in their order; each lives until the program ends,
+        // and the secondary ones go before the main window.
         TFrUtama frUtama;
-        // ---- the secondary windows are created here, in this order once they
-        // exist: dlgfolder (Tdlgfolder), infoform (Tinfoform), prev (Tprev),
-        // dlgselfolder (Tdlgselfolder).
+        Tdlgfolder folderDialog;
+        Tinfoform aboutBox;
+        Tprev preview;
+        Tdlgselfolder storeFolderDialog;
         frUtama.show();
         QApplication::exec();
     }

@@ -21,12 +21,20 @@ QPoint FrameOffset(const QWidget& window) { return window.geometry().topLeft() -
 TWindowPlacement TVyCCompRegWdwState::Current() const
 {
     TWindowPlacement placement;
-    const QRect normal = window_.normalGeometry().isValid() ? window_.normalGeometry() : window_.geometry();
-    const QPoint frame = normal.topLeft() - FrameOffset(window_);
-    placement.Left = frame.x();
-    placement.Top = frame.y();
-    placement.Width = normal.width();
-    placement.Height = normal.height();
+    const bool normalState = !(window_.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    if (normalState || !window_.normalGeometry().isValid()) {
+        placement.Left = window_.pos().x();
+        placement.Top = window_.pos().y();
+        placement.Width = window_.width();
+        placement.Height = window_.height();
+    } else {
+        const QRect normal = window_.normalGeometry();
+        const QPoint frame = normal.topLeft() - FrameOffset(window_);
+        placement.Left = frame.x();
+        placement.Top = frame.y();
+        placement.Width = normal.width();
+        placement.Height = normal.height();
+    }
     if (window_.isMinimized())
         placement.State = 1;
     else if (window_.isMaximized())

@@ -5,7 +5,9 @@
 // 1 minimized, 2 maximized). Left and Top are the position of the window's
 // frame, Width and Height the size of its client area: the values a window
 // is placed with. With AutoSaveRestore the owner restores at its first
-// showing and saves when it is destroyed.
+// showing, just before its system window is shown (so the placement is
+// exact before the window manager has framed it), and saves when it is
+// destroyed.
 
 #include <QRect>
 #include <QWidget>
