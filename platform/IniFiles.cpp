@@ -276,7 +276,10 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), TrimBlanks(ident) + "=" + encoded);
         }
     } else {
-        lines.push_back("[" + TrimBlanks(section) + "]");
+        std::string header = "[";
+        header += TrimBlanks(section);
+        header += ']';
+        lines.push_back(std::move(header));
         lines.push_back(TrimBlanks(ident) + "=" + encoded);
     }
 
