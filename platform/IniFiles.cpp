@@ -1,6 +1,7 @@
 #include "platform/IniFiles.h"
 
 #include "platform/Jpeg.h" // WriteFileReplacing
+#include "platform/SysUtils.h"
 
 #include <cerrno>
 #include <charconv>
@@ -74,20 +75,6 @@ std::string Content(const std::string& line)
     return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
 }
 
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
 
 // The section's name when the line is a section line "[name]".
 std::optional<std::string> SectionName(const std::string& line)
@@ -152,7 +139,7 @@ std::optional<SectionRange> FindSection(const Lines& lines, const std::string& s
     const std::string wanted = TrimBlanks(section);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto name = SectionName(lines[i]);
-        if (!name || !SameName(*name, wanted))
+        if (!name || !SameText(*name, wanted))
             continue;
         std::size_t end = i + 1;
         while (end < lines.size() && !SectionName(lines[end]))
@@ -169,7 +156,7 @@ std::optional<std::size_t> FindKey(const Lines& lines, const SectionRange& range
     const std::string wanted = TrimBlanks(ident);
     for (std::size_t i = range.header + 1; i < range.end; ++i) {
         const auto equals = KeySeparator(lines[i]);
-        if (equals && SameName(TrimBlanks(lines[i].substr(0, *equals)), wanted))
+        if (equals && SameText(TrimBlanks(lines[i].substr(0, *equals)), wanted))
             return i;
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/Picture.h"
 
 #include "platform/Exceptions.h"
+#include "platform/SysUtils.h"
 
 #include <algorithm>
 #include <vector>
@@ -17,14 +18,6 @@ std::vector<TFileFormat>& FileFormats()
 {
     static std::vector<TFileFormat> formats;
     return formats;
-}
-
-std::string LowerCase(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 } // namespace

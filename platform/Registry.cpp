@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "platform/Jpeg.h" // WriteFileReplacing
+#include "platform/SysUtils.h"
 #include "platform/Shell.h"
 
 #include <cerrno>
@@ -82,25 +83,11 @@ bool SaveKey(const std::string& fileName, const Lines& lines)
     }
 }
 
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
 
 Line* FindValue(Lines& lines, const std::string& name)
 {
     for (Line& line : lines)
-        if (line.isValue && SameName(line.name, name))
+        if (line.isValue && SameText(line.name, name))
             return &line;
     return nullptr;
 }
@@ -142,7 +129,7 @@ std::optional<std::string> KeyFile(std::string key)
             break;
         from = end + 1;
     }
-    if (parts.size() < 2 || !SameName(parts.front(), "Software"))
+    if (parts.size() < 2 || !SameText(parts.front(), "Software"))
         return std::nullopt;
     std::string file;
     for (std::size_t i = 1; i < parts.size(); ++i) {

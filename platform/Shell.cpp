@@ -1,5 +1,7 @@
 #include "platform/Shell.h"
 
+#include "platform/SysUtils.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -131,11 +133,6 @@ std::optional<std::string> SpecialFolder(int csidl)
     }
 }
 
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // "*" matches any run of characters, "?" any one; ASCII letters match in
 // either case. A failed match after a "*" retries with it taking one more.
 bool Matches(const std::string& pattern, const std::string& name)
@@ -146,7 +143,7 @@ bool Matches(const std::string& pattern, const std::string& name)
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || LowerChar(pattern[p]) == LowerChar(name[n]))) {
             ++p;
             ++n;
         } else if (starP != std::string::npos) {
@@ -167,8 +164,8 @@ bool NameBefore(const std::string& a, const std::string& b)
 {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
-        const auto x = static_cast<unsigned char>(Lower(a[i]));
-        const auto y = static_cast<unsigned char>(Lower(b[i]));
+        const auto x = static_cast<unsigned char>(LowerChar(a[i]));
+        const auto y = static_cast<unsigned char>(LowerChar(b[i]));
         if (x != y)
             return x < y;
     }
