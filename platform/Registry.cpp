@@ -1,8 +1,8 @@
 #include "platform/Registry.h"
 
 #include "platform/Jpeg.h" // WriteFileReplacing
-#include "platform/SysUtils.h"
 #include "platform/Shell.h"
+#include "platform/SysUtils.h"
 
 #include <cerrno>
 #include <charconv>
