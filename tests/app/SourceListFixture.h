@@ -65,7 +65,11 @@ protected:
         return Path(name);
     }
 
-    void MakeFile(const std::string& name) { WriteWholeFile(Path(name), "x"); }
+    void MakeFile(const std::string& name)
+    {
+        std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
+        WriteWholeFile(Path(name), "x");
+    }
 
     std::vector<std::string> Rows() const
     {

@@ -106,4 +106,13 @@ TEST_F(ShellTreeTest, AFailedNewFolderIsReportedAndChangesNothing)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
 }
 
+TEST_F(ShellTreeTest, TheSelectionOutlivesTheTreeFillingItself)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("a/b"));
+    tree->SetSelectedPath(root + "/a");
+    tree->show();
+    QTest::qWait(300);
+    EXPECT_EQ(tree->GetSelectedPath(), root + "/a");
+}
+
 } // namespace
