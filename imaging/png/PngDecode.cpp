@@ -9,6 +9,16 @@
 #include <limits>
 #include <new>
 
+std::uint8_t TPNGGraphic::PaethPredict(std::uint8_t left, std::uint8_t up, std::uint8_t upperLeft)
+{
+    const int p = left + up - upperLeft;
+    const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upperLeft);
+    // Written as selections, not branches: on photographs the choice is
+    // close to random.
+    const std::uint8_t upOrUpperLeft = pb <= pc ? up : upperLeft;
+    return (pa <= pb) & (pa <= pc) ? left : upOrUpperLeft;
+}
+
 namespace {
 
 // The seven Adam7 passes. Each pixel of an 8 x 8 tile is sent in the pass
@@ -31,11 +41,42 @@ constexpr TAdam7Pass kAdam7Passes[7] = {
     {2, 0, 4, 2, 0xAA}, {0, 1, 2, 2, 0x55}, {1, 0, 2, 1, 0xFF},
 };
 
-// Bytes of a row of pixels samples of bitDepth bits, the filter byte
-// included.
+// Bytes of a row of the given number of pixels at bitDepth bits per sample,
+// the filter byte included.
 std::int64_t RowSize(std::int64_t pixels, unsigned bitDepth, int sampleFactor)
 {
     return (pixels * bitDepth + 7) / 8 * sampleFactor + 1;
+}
+
+// Sub (1), Average (3) and Paeth (4), whose predictions use the
+// reconstructed byte BPP places to the left. That pixel is kept in locals
+// rather than read back from the row, so each step waits only on the
+// arithmetic of the one before. Bytes before the first full pixel have a
+// left (and upper-left) neighbour of 0.
+template <int Filter, int BPP>
+void UnfilterWithLeft(const std::uint8_t* line, const std::uint8_t* prevLine, std::uint8_t* target,
+                      std::int32_t bytesPerRow)
+{
+    std::uint8_t left[BPP] = {}, upperLeft[BPP] = {};
+    const auto step = [&](std::int32_t i, int k) {
+        const std::uint8_t up = prevLine[i];
+        int predicted;
+        if constexpr (Filter == 1)
+            predicted = left[k];
+        else if constexpr (Filter == 3)
+            predicted = (left[k] + up) >> 1;
+        else
+            predicted = TPNGGraphic::PaethPredict(left[k], up, upperLeft[k]);
+        left[k] = static_cast<std::uint8_t>(line[i] + predicted);
+        upperLeft[k] = up;
+        target[i] = left[k];
+    };
+    std::int32_t i = 0;
+    for (; i + BPP <= bytesPerRow; i += BPP)
+        for (int k = 0; k < BPP; ++k)
+            step(i + k, k);
+    for (int k = 0; i < bytesPerRow; ++i, ++k)
+        step(i, k);
 }
 
 } // namespace
@@ -227,52 +268,40 @@ void TPNGGraphic::InflateRow(std::uint8_t* dest, std::int32_t size)
     }
 }
 
-std::uint8_t TPNGGraphic::PaethPredict(std::uint8_t left, std::uint8_t up, std::uint8_t upperLeft)
-{
-    const int p = left + up - upperLeft;
-    const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upperLeft);
-    if (pa <= pb && pa <= pc)
-        return left;
-    if (pb <= pc)
-        return up;
-    return upperLeft;
-}
 
 void TPNGGraphic::UnfilterRow(std::uint8_t filter, const std::uint8_t* line, const std::uint8_t* prevLine,
                               std::uint8_t* target, std::int32_t bpp, std::int32_t bytesPerRow)
 {
-    const std::int32_t head = bpp < bytesPerRow ? bpp : bytesPerRow;
-    switch (filter) {
-    case 0:
-        if (line != target)
-            std::memmove(target, line, static_cast<std::size_t>(bytesPerRow));
-        return;
-    case 1:
-        if (line != target)
-            std::memmove(target, line, static_cast<std::size_t>(head));
-        for (std::int32_t i = bpp; i < bytesPerRow; ++i)
-            target[i] = static_cast<std::uint8_t>(line[i] + target[i - bpp]);
-        return;
-    case 2:
+    if (filter == 2) {
         for (std::int32_t i = 0; i < bytesPerRow; ++i)
             target[i] = static_cast<std::uint8_t>(line[i] + prevLine[i]);
         return;
-    case 3:
-        for (std::int32_t i = 0; i < head; ++i)
-            target[i] = static_cast<std::uint8_t>(line[i] + (prevLine[i] >> 1));
-        for (std::int32_t i = bpp; i < bytesPerRow; ++i)
-            target[i] = static_cast<std::uint8_t>(line[i] + ((target[i - bpp] + prevLine[i]) >> 1));
-        return;
-    case 4:
-        for (std::int32_t i = 0; i < head; ++i)
-            target[i] = static_cast<std::uint8_t>(line[i] + prevLine[i]);
-        for (std::int32_t i = bpp; i < bytesPerRow; ++i)
-            target[i] = static_cast<std::uint8_t>(
-                line[i] + PaethPredict(target[i - bpp], prevLine[i], prevLine[i - bpp]));
-        return;
-    default: // unknown filter types keep the row as read
+    }
+    if (filter != 1 && filter != 3 && filter != 4) { // None, and unknown types: the row as read
         if (line != target)
             std::memmove(target, line, static_cast<std::size_t>(bytesPerRow));
         return;
+    }
+    using TUnfilter = void (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::int32_t);
+    // By distance 1, 2, 3, 4, 6, 8 (every PNG pixel size); rows Sub, Average, Paeth.
+    static constexpr TUnfilter kUnfilters[3][6] = {
+        {UnfilterWithLeft<1, 1>, UnfilterWithLeft<1, 2>, UnfilterWithLeft<1, 3>, UnfilterWithLeft<1, 4>,
+         UnfilterWithLeft<1, 6>, UnfilterWithLeft<1, 8>},
+        {UnfilterWithLeft<3, 1>, UnfilterWithLeft<3, 2>, UnfilterWithLeft<3, 3>, UnfilterWithLeft<3, 4>,
+         UnfilterWithLeft<3, 6>, UnfilterWithLeft<3, 8>},
+        {UnfilterWithLeft<4, 1>, UnfilterWithLeft<4, 2>, UnfilterWithLeft<4, 3>, UnfilterWithLeft<4, 4>,
+         UnfilterWithLeft<4, 6>, UnfilterWithLeft<4, 8>},
+    };
+    const int column = bpp == 1 ? 0 : bpp == 2 ? 1 : bpp == 3 ? 2 : bpp == 4 ? 3 : bpp == 6 ? 4 : bpp == 8 ? 5 : -1;
+    if (column >= 0) {
+        kUnfilters[filter == 1 ? 0 : filter == 3 ? 1 : 2][column](line, prevLine, target, bytesPerRow);
+        return;
+    }
+    // Any other distance (no PNG colour type has one), byte by byte.
+    for (std::int32_t i = 0; i < bytesPerRow; ++i) {
+        const int left = i >= bpp ? target[i - bpp] : 0, up = prevLine[i], upperLeft = i >= bpp ? prevLine[i - bpp] : 0;
+        const int predicted = filter == 1 ? left : filter == 3 ? (left + up) >> 1 : PaethPredict(
+            static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(up), static_cast<std::uint8_t>(upperLeft));
+        target[i] = static_cast<std::uint8_t>(line[i] + predicted);
     }
 }

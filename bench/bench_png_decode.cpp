@@ -1,0 +1,275 @@
+// Decoding photo-sized PNG files (1920 × 1080) of six kinds with the
+// program's reader, with libpng into 8-bit RGB, and with zlib's inflate alone
+// of the same image data. The files are made here, by libpng at its default
+// settings, from a synthetic natural-looking image: smooth fractal noise for
+// shapes and light, plus a little per-pixel grain.
+
+#include "imaging/png/PngGraphic.h"
+#include "platform/Classes.h"
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Value noise on a lattice of the given cell size, smoothly interpolated.
+class ValueNoise {
+public:
+    explicit ValueNoise(unsigned seed) : seed_(seed) {}
+    double At(double x, double y) const
+    {
+        const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+        const double fx = Smooth(x - x0), fy = Smooth(y - y0);
+        const double a = Lattice(x0, y0), b = Lattice(x0 + 1, y0), c = Lattice(x0, y0 + 1), d = Lattice(x0 + 1, y0 + 1);
+        return (a + (b - a) * fx) * (1 - fy) + (c + (d - c) * fx) * fy;
+    }
+
+private:
+    static double Smooth(double t) { return t * t * (3 - 2 * t); }
+    double Lattice(int x, int y) const
+    {
+        std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u + seed_;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
+    }
+    unsigned seed_;
+};
+
+double Fractal(const ValueNoise& noise, double x, double y)
+{
+    double sum = 0, amplitude = 0.5, scale = 1.0 / 256;
+    for (int octave = 0; octave < 6; ++octave, amplitude /= 2, scale *= 2)
+        sum += amplitude * noise.At(x * scale, y * scale);
+    return sum / (1 - std::pow(0.5, 6));
+}
+
+// Red, green, blue and alpha as 16-bit values.
+struct Photo {
+    std::vector<std::uint16_t> Samples; // 4 per pixel
+};
+
+Photo MakePhoto()
+{
+    const ValueNoise light(1), hue(2), detail(3), alpha(4);
+    Photo photo;
+    photo.Samples.resize(std::size_t{kWidth} * kHeight * 4);
+    std::uint32_t grain = 12345;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const double l = Fractal(light, x, y), h = Fractal(hue, x, y), d = Fractal(detail, x * 4.0, y * 4.0);
+            const double base[3] = {0.55 * l + 0.35 * h, 0.6 * l + 0.2 * (1 - h), 0.4 * l + 0.4 * (1 - h) * d};
+            std::uint16_t* p = &photo.Samples[(std::size_t{static_cast<std::size_t>(y)} * kWidth + x) * 4];
+            for (int c = 0; c < 3; ++c) {
+                grain = grain * 1664525u + 1013904223u;
+                const double n = ((grain >> 16) & 0xFF) / 255.0 - 0.5; // about ±1.5 levels of 8 bits
+                p[c] = static_cast<std::uint16_t>(std::clamp((base[c] + d * 0.1 + n * 0.012) * 65535.0, 0.0, 65535.0));
+            }
+            p[3] = static_cast<std::uint16_t>(std::clamp(Fractal(alpha, x, y) * 1.4 - 0.2, 0.0, 1.0) * 65535.0);
+        }
+    return photo;
+}
+
+enum Kind { kRGB8, kRGBA8, kRGB16, kGray8, kPalette8, kRGB8Adam7 };
+const char* const kKindNames[] = {"RGB8", "RGBA8", "RGB16", "Gray8", "Palette8", "RGB8_Adam7"};
+
+struct Encoded {
+    Bytes File;
+    Bytes ImageData; // the IDAT chunks' data, joined
+    std::size_t RawSize = 0;
+};
+
+Encoded Encode(const Photo& photo, Kind kind)
+{
+    const int colorType = kind == kRGBA8 ? PNG_COLOR_TYPE_RGBA
+                          : kind == kGray8 ? PNG_COLOR_TYPE_GRAY
+                          : kind == kPalette8 ? PNG_COLOR_TYPE_PALETTE
+                                              : PNG_COLOR_TYPE_RGB;
+    const int depth = kind == kRGB16 ? 16 : 8;
+    const int channels = colorType == PNG_COLOR_TYPE_RGBA ? 4 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    const std::size_t rowBytes = std::size_t{kWidth} * channels * depth / 8;
+
+    // A 6 × 7 × 6 colour cube for the palette image.
+    std::vector<png_color> palette;
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 7; ++g)
+            for (int b = 0; b < 6; ++b)
+                palette.push_back({static_cast<png_byte>(r * 51), static_cast<png_byte>(g * 255 / 6),
+                                   static_cast<png_byte>(b * 51)});
+
+    std::vector<Bytes> rows(kHeight, Bytes(rowBytes));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint16_t* p = &photo.Samples[(std::size_t{static_cast<std::size_t>(y)} * kWidth + x) * 4];
+            std::uint8_t* out = rows[y].data() + std::size_t{static_cast<std::size_t>(x)} * channels * depth / 8;
+            const auto to8 = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
+            switch (kind) {
+            case kRGB16:
+                for (int c = 0; c < 3; ++c) {
+                    out[2 * c] = static_cast<std::uint8_t>(p[c] >> 8);
+                    out[2 * c + 1] = static_cast<std::uint8_t>(p[c]);
+                }
+                break;
+            case kGray8: out[0] = to8(static_cast<std::uint16_t>((p[0] * 299u + p[1] * 587u + p[2] * 114u) / 1000)); break;
+            case kPalette8:
+                out[0] = static_cast<std::uint8_t>((to8(p[0]) * 6 / 256) * 42 + (to8(p[1]) * 7 / 256) * 6 + to8(p[2]) * 6 / 256);
+                break;
+            default:
+                for (int c = 0; c < channels; ++c)
+                    out[c] = to8(p[c]);
+            }
+        }
+
+    Encoded result;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+        throw std::runtime_error("libpng could not write the benchmark file");
+    png_set_write_fn(
+        png, &result.File,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* file = static_cast<Bytes*>(png_get_io_ptr(p));
+            file->insert(file->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, kWidth, kHeight, depth, colorType,
+                 kind == kRGB8Adam7 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (kind == kPalette8)
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    png_write_info(png, info);
+    std::vector<png_bytep> pointers;
+    for (Bytes& row : rows)
+        pointers.push_back(row.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+
+    for (std::size_t pos = 8; pos + 12 <= result.File.size();) {
+        const std::uint32_t length = std::uint32_t{result.File[pos]} << 24 | result.File[pos + 1] << 16 |
+                                     result.File[pos + 2] << 8 | result.File[pos + 3];
+        if (std::memcmp(&result.File[pos + 4], "IDAT", 4) == 0)
+            result.ImageData.insert(result.ImageData.end(), result.File.begin() + pos + 8,
+                                    result.File.begin() + pos + 8 + length);
+        pos += 12 + length;
+    }
+    result.RawSize = kind == kRGB8Adam7 ? rowBytes * kHeight * 2 : (rowBytes + 1) * kHeight; // Adam7: room enough
+    return result;
+}
+
+const Encoded& File(Kind kind)
+{
+    static const Photo photo = MakePhoto();
+    static std::map<Kind, Encoded> files;
+    auto it = files.find(kind);
+    if (it == files.end())
+        it = files.emplace(kind, Encode(photo, kind)).first;
+    return it->second;
+}
+
+void SetCounters(benchmark::State& state, const Encoded& file)
+{
+    state.counters["file_MB"] = static_cast<double>(file.File.size()) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight * 3);
+}
+
+void BM_Reader(benchmark::State& state)
+{
+    const Encoded& file = File(static_cast<Kind>(state.range(0)));
+    TMemoryStream stream(file.File);
+    for (auto _ : state) {
+        stream.SetPosition(0);
+        TPNGGraphic graphic;
+        graphic.LoadFromStream(stream);
+        benchmark::DoNotOptimize(graphic.ScanLine(kHeight - 1));
+    }
+    state.SetLabel(kKindNames[state.range(0)]);
+    SetCounters(state, file);
+}
+
+void BM_Libpng(benchmark::State& state)
+{
+    const Encoded& file = File(static_cast<Kind>(state.range(0)));
+    for (auto _ : state) {
+        struct Source {
+            const Bytes* Data;
+            std::size_t Pos;
+        } source{&file.File, 0};
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        Bytes pixels;
+        std::vector<png_bytep> rows;
+        if (setjmp(png_jmpbuf(png))) {
+            png_destroy_read_struct(&png, &info, nullptr);
+            state.SkipWithError("libpng failed");
+            return;
+        }
+        png_set_read_fn(png, &source, [](png_structp p, png_bytep out, png_size_t n) {
+            auto* s = static_cast<Source*>(png_get_io_ptr(p));
+            std::memcpy(out, s->Data->data() + s->Pos, n);
+            s->Pos += n;
+        });
+        png_read_info(png, info);
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_strip_alpha(png);
+        png_set_gray_to_rgb(png);
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        pixels.resize(std::size_t{kWidth} * 3 * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            rows.push_back(pixels.data() + std::size_t{static_cast<std::size_t>(y)} * kWidth * 3);
+        png_read_image(png, rows.data());
+        png_read_end(png, nullptr);
+        png_destroy_read_struct(&png, &info, nullptr);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetLabel(kKindNames[state.range(0)]);
+    SetCounters(state, file);
+}
+
+void BM_InflateOnly(benchmark::State& state)
+{
+    const Encoded& file = File(static_cast<Kind>(state.range(0)));
+    Bytes out(file.RawSize);
+    for (auto _ : state) {
+        z_stream z{};
+        inflateInit(&z);
+        z.next_in = const_cast<Bytef*>(file.ImageData.data());
+        z.avail_in = static_cast<uInt>(file.ImageData.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        if (inflate(&z, Z_FINISH) != Z_STREAM_END)
+            state.SkipWithError("inflate failed");
+        inflateEnd(&z);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(kKindNames[state.range(0)]);
+    SetCounters(state, file);
+}
+
+void Kinds(benchmark::internal::Benchmark* b)
+{
+    for (int kind = kRGB8; kind <= kRGB8Adam7; ++kind)
+        b->Arg(kind);
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Reader)->Apply(Kinds);
+BENCHMARK(BM_Libpng)->Apply(Kinds);
+BENCHMARK(BM_InflateOnly)->Apply(Kinds);
+
+} // namespace
+
+BENCHMARK_MAIN();
