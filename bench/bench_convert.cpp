@@ -10,6 +10,8 @@
 // "corpus/", or in $QUILLON_BENCH_CORPUS. A summary of per-file times and
 // ratios follows the benchmark table.
 
+#include "imaging/resample/Resample.h"
+
 #include <benchmark/benchmark.h>
 
 #include <jpeglib.h>
@@ -44,16 +46,16 @@ namespace {
 // --- A natural-looking picture: smooth shading, soft shapes, texture and
 // sensor-like grain, in 8-bit RGB. ---
 
-struct TPicture {
+struct TCorpusPicture {
     int Width = 0, Height = 0;
     std::vector<std::uint8_t> Rgb; // row by row, red, green, blue
 };
 
-TPicture MakePicture(int width, int height, unsigned seed)
+TCorpusPicture MakePicture(int width, int height, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    TPicture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+    TCorpusPicture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
     std::vector<float> field(static_cast<std::size_t>(width) * height * 3);
 
     // Shading: a few low-frequency waves per channel, separable per axis.
@@ -237,7 +239,7 @@ void WritePng(const fs::path& path, const TPngImage& image)
 // The corpus kinds: the picture's colour type, depth and interlace.
 enum class TKind { Rgb8, Rgba8, Rgb16, Grey8, Palette8, Adam7Rgb8 };
 
-TPngImage ToPng(const TPicture& p, TKind kind, unsigned seed)
+TPngImage ToPng(const TCorpusPicture& p, TKind kind, unsigned seed)
 {
     TPngImage image{p.Width, p.Height, 2, 8, 3, kind == TKind::Adam7Rgb8, {}, {}};
     const std::size_t pixels = static_cast<std::size_t>(p.Width) * p.Height;
@@ -419,36 +421,126 @@ struct TChildRun {
     double PeakMb = 0;  // peak resident size of the child
 };
 
-// Runs a program to its end, its output into a file. fork, not posix_spawn:
-// a child that shares the parent's memory until exec would inherit the
-// parent's peak resident size.
-TChildRun RunChild(std::vector<std::string> args, const fs::path& log)
+// Runs a program to its end, its output into a file, in a child process.
+// A child inherits the peak resident size of the process it is forked from
+// (the copy it starts as counts), so the children come from a launcher that
+// is forked at the start, before this program allocates anything, and stays
+// small. Requests go to it as one length-prefixed block of the log path and
+// the arguments, each ended by a zero byte.
+struct TLauncher {
+    int Requests = -1;
+    int Replies = -1;
+    pid_t Pid = -1;
+} launcher;
+
+struct TChildReply {
+    int Status;
+    double CpuMs;
+    double PeakMb;
+};
+
+bool ReadFully(int fd, void* buffer, std::size_t size)
 {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    auto* p = static_cast<char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void WriteFully(int fd, const void* buffer, std::size_t size)
+{
+    const auto* p = static_cast<const char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n <= 0)
+            throw std::runtime_error("launcher pipe broken");
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+[[noreturn]] void LauncherLoop(int requests, int replies)
+{
+    for (;;) {
+        std::uint32_t size = 0;
+        if (!ReadFully(requests, &size, sizeof size))
+            ::_exit(0);
+        std::vector<char> block(size);
+        if (!ReadFully(requests, block.data(), size))
+            ::_exit(0);
+        std::vector<char*> words;
+        for (std::size_t at = 0; at < block.size(); at += std::strlen(block.data() + at) + 1)
+            words.push_back(block.data() + at);
+        words.push_back(nullptr);
+        TChildReply reply{-1, 0, 0};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(words[0], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                ::dup2(fd, 1);
+                ::dup2(fd, 2);
+            }
+            ::execv(words[1], words.data() + 1);
+            ::_exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+            reply.Status = WEXITSTATUS(status);
+            reply.CpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+            reply.PeakMb = usage.ru_maxrss * 1024.0 / 1e6; // ru_maxrss counts KiB on Linux
+        }
+        if (::write(replies, &reply, sizeof reply) != sizeof reply)
+            ::_exit(0);
+    }
+}
+
+void StartLauncher()
+{
+    int requests[2], replies[2];
+    if (::pipe(requests) != 0 || ::pipe(replies) != 0)
+        throw std::runtime_error("cannot make pipes");
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("cannot fork");
     if (pid == 0) {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        ::close(requests[1]);
+        ::close(replies[0]);
+        LauncherLoop(requests[0], replies[1]);
     }
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status))
+    ::close(requests[0]);
+    ::close(replies[1]);
+    launcher = {requests[1], replies[0], pid};
+}
+
+void StopLauncher()
+{
+    ::close(launcher.Requests);
+    ::close(launcher.Replies);
+    ::waitpid(launcher.Pid, nullptr, 0);
+}
+
+TChildRun RunChild(const std::vector<std::string>& args, const fs::path& log)
+{
+    std::string block = log.string() + '\0';
+    for (const std::string& a : args)
+        block += a + '\0';
+    const auto size = static_cast<std::uint32_t>(block.size());
+    WriteFully(launcher.Requests, &size, sizeof size);
+    WriteFully(launcher.Requests, block.data(), block.size());
+    TChildReply reply{};
+    if (!ReadFully(launcher.Replies, &reply, sizeof reply) || reply.Status < 0)
         throw std::runtime_error("child failed");
     TChildRun run;
-    run.CpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-    run.PeakMb = usage.ru_maxrss * 1024.0 / 1e6; // ru_maxrss counts KiB on Linux
-    run.TotalMs = WEXITSTATUS(status);           // the exit code until the log is read
+    run.CpuMs = reply.CpuMs;
+    run.PeakMb = reply.PeakMb;
+    run.TotalMs = reply.Status; // the exit code until the log is read
     return run;
 }
 
@@ -546,6 +638,26 @@ void BM_Quillon(benchmark::State& state, const TBatch* batch, bool half)
     peakMb[key] = peak;
 }
 
+// The resampler alone, to half size, on a picture of the corpus kind.
+void BM_Resample(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const TCorpusPicture picture = MakePicture(width, height, 7);
+    TBitmap src;
+    src.SetPixelFormat(pf24bit);
+    src.SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(src.ScanLine(y), picture.Rgb.data() + static_cast<std::size_t>(y) * width * 3,
+                    static_cast<std::size_t>(width) * 3);
+    for (auto _ : state) {
+        TBitmap dst;
+        dst.SetPixelFormat(pf24bit);
+        ResampleBitmap(src, dst, width / 2, height / 2, MitchellFilter, 30.0f, nullptr);
+        benchmark::DoNotOptimize(dst.ScanLine(0));
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+}
+
 void PrintSummary()
 {
     std::printf("\nCPU ms per file (convert_batch less its start-up of %.1f ms)\n", StartupCpuMs());
@@ -575,7 +687,10 @@ void PrintSummary()
 
 int main(int argc, char** argv)
 {
+    StartLauncher();
     benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("Resample/half", BM_Resample)
+        ->Args({1920, 1080})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
     for (const TBatch& batch : kBatches) {
         benchmark::RegisterBenchmark((std::string("Baseline/") + batch.Name).c_str(), BM_Baseline, &batch)
             ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -587,6 +702,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintSummary();
+    StopLauncher();
     std::error_code ignored;
     fs::remove_all(fs::temp_directory_path() / ("quillon-bench-" + std::to_string(::getpid())), ignored);
     return 0;

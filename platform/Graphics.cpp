@@ -69,7 +69,7 @@ void TGraphic::Progress(TGraphic& sender, TProgressStage stage, std::uint8_t per
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kHugeImage = 2 * kHugePage; // from here on, huge pages
+constexpr std::size_t kHugeImage = kHugePage; // from one huge page on
 std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 } // namespace
 

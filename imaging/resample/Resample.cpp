@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <immintrin.h>
 #include <utility>
 #include <vector>
 
@@ -89,47 +90,118 @@ TAxisContributors BuildContributors(int newSize, int sourceSize, float scale, TF
     return axis;
 }
 
-// One output pixel of the horizontal pass: the three channel sums over the
-// list, each step rounded to a Single.
-inline void FilterPixel(const std::uint8_t* row, const TContributorList& list, std::uint8_t* out)
+// Both passes run on lanes: bytes side by side that share one contributor
+// list. Lane b of contributor k is base[Pixel_k * pixelStride + b]; every
+// lane sums its contributors in list order, and the sums become bytes
+// through ClampTrunc. Each step is a fused multiply-add: the product and the
+// sum are formed exactly and rounded once, to a Single, when stored. That is
+// the same on every processor, and on those with FMA it runs many lanes per
+// instruction.
+constexpr int kMaxLanes = 192;
+
+// Sums lanes [first, lanes) over the list into sums, one lane at a time.
+// std::fma rounds once, like the vector instructions below.
+void SumLanesOneByOne(const TContributorList& list, const std::uint8_t* base, std::ptrdiff_t pixelStride, int first,
+                      int lanes, float* sums)
 {
-    float sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f;
-    for (std::int32_t k = 0; k < list.Count; ++k) {
-        const std::uint8_t* p = row + std::ptrdiff_t{list.Items[k].Pixel} * 3;
-        const double weight = list.Items[k].Weight;
-        sum0 = Single(sum0 + p[0] * weight);
-        sum1 = Single(sum1 + p[1] * weight);
-        sum2 = Single(sum2 + p[2] * weight);
+    for (int b = first; b < lanes; ++b) {
+        float sum = 0.0f;
+        for (std::int32_t k = 0; k < list.Count; ++k)
+            sum = std::fma(static_cast<float>(base[std::ptrdiff_t{list.Items[k].Pixel} * pixelStride + b]),
+                           list.Items[k].Weight, sum);
+        sums[b] = sum;
     }
-    out[0] = static_cast<std::uint8_t>(ClampTrunc(0, 255, sum0));
-    out[1] = static_cast<std::uint8_t>(ClampTrunc(0, 255, sum1));
-    out[2] = static_cast<std::uint8_t>(ClampTrunc(0, 255, sum2));
+}
+
+// The same with AVX2 and FMA, 48 lanes at a time in six registers of eight.
+__attribute__((target("avx2,fma"))) void SumLanesAvx2(const TContributorList& list, const std::uint8_t* base,
+                                                      std::ptrdiff_t pixelStride, int lanes, float* sums)
+{
+    int first = 0;
+    for (; first + 48 <= lanes; first += 48) {
+        __m256 acc[6];
+        for (__m256& a : acc)
+            a = _mm256_setzero_ps();
+        for (std::int32_t k = 0; k < list.Count; ++k) {
+            const std::uint8_t* p = base + std::ptrdiff_t{list.Items[k].Pixel} * pixelStride + first;
+            const __m256 weight = _mm256_set1_ps(list.Items[k].Weight);
+            for (int j = 0; j < 6; ++j) {
+                const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * j));
+                const __m256 values = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+                acc[j] = _mm256_fmadd_ps(values, weight, acc[j]);
+            }
+        }
+        for (int j = 0; j < 6; ++j)
+            _mm256_storeu_ps(sums + first + 8 * j, acc[j]);
+    }
+    SumLanesOneByOne(list, base, pixelStride, first, lanes, sums);
+}
+
+using TSumLanes = void (*)(const TContributorList&, const std::uint8_t*, std::ptrdiff_t, int, float*);
+
+void SumLanesPlain(const TContributorList& list, const std::uint8_t* base, std::ptrdiff_t pixelStride, int lanes,
+                   float* sums)
+{
+    SumLanesOneByOne(list, base, pixelStride, 0, lanes, sums);
+}
+
+// Chosen once by what the processor has; both give the same sums.
+const TSumLanes SumLanes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? &SumLanesAvx2 : &SumLanesPlain;
+}();
+
+void FilterLanes(const TContributorList& list, const std::uint8_t* base, std::ptrdiff_t pixelStride, int lanes,
+                 std::uint8_t* out)
+{
+    float sums[kMaxLanes];
+    SumLanes(list, base, pixelStride, lanes, sums);
+    for (int b = 0; b < lanes; ++b)
+        out[b] = static_cast<std::uint8_t>(ClampTrunc(0, 255, sums[b]));
+}
+
+// The horizontal pass takes a block of rows at a time, turned so that the
+// block's pixels of one source column lie side by side: the lanes are the
+// three channels of each row of the block.
+constexpr int kRowBlock = kMaxLanes / 3;
+
+void HorizontalBlock(const std::uint8_t* src, std::ptrdiff_t srcStride, int srcWidth, std::uint8_t* work,
+                     std::ptrdiff_t workStride, const TAxisContributors& columns, int firstRow, int rows,
+                     std::vector<std::uint8_t>& turned)
+{
+    const int lanes = rows * 3;
+    for (int r = 0; r < rows; ++r) {
+        const std::uint8_t* row = src + (firstRow + r) * srcStride;
+        std::uint8_t* column = turned.data() + r * 3;
+        for (int x = 0; x < srcWidth; ++x, row += 3, column += lanes) {
+            column[0] = row[0];
+            column[1] = row[1];
+            column[2] = row[2];
+        }
+    }
+    std::uint8_t out[kMaxLanes];
+    for (std::size_t i = 0; i < columns.Lists.size(); ++i) {
+        FilterLanes(columns.Lists[i], turned.data(), lanes, lanes, out);
+        for (int r = 0; r < rows; ++r) {
+            std::uint8_t* pixel = work + (firstRow + r) * workStride + static_cast<std::ptrdiff_t>(i) * 3;
+            pixel[0] = out[r * 3];
+            pixel[1] = out[r * 3 + 1];
+            pixel[2] = out[r * 3 + 2];
+        }
+    }
 }
 
 // The vertical pass goes column by column, a block of columns at a time: a
-// block's bytes of one row lie side by side, so the sums of a block run over
-// contiguous bytes. Every output byte sees its contributors in list order.
-constexpr int kColumnBlock = 64;
+// block's bytes of one row already lie side by side.
+constexpr int kColumnBlock = kMaxLanes / 3;
 
 void VerticalBlock(const std::uint8_t* work, std::ptrdiff_t workStride, std::uint8_t* dst, std::ptrdiff_t dstStride,
                    const TAxisContributors& rows, int firstColumn, int columns)
 {
-    const int bytes = columns * 3;
     const std::ptrdiff_t offset = std::ptrdiff_t{firstColumn} * 3;
-    float sums[kColumnBlock * 3];
-    for (std::size_t i = 0; i < rows.Lists.size(); ++i) {
-        const TContributorList& list = rows.Lists[i];
-        std::fill(sums, sums + bytes, 0.0f);
-        for (std::int32_t k = 0; k < list.Count; ++k) {
-            const std::uint8_t* p = work + std::ptrdiff_t{list.Items[k].Pixel} * workStride + offset;
-            const double weight = list.Items[k].Weight;
-            for (int b = 0; b < bytes; ++b)
-                sums[b] = Single(sums[b] + p[b] * weight);
-        }
-        std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(i) * dstStride + offset;
-        for (int b = 0; b < bytes; ++b)
-            out[b] = static_cast<std::uint8_t>(ClampTrunc(0, 255, sums[b]));
-    }
+    for (std::size_t i = 0; i < rows.Lists.size(); ++i)
+        FilterLanes(rows.Lists[i], work + offset, workStride, columns * 3,
+                    dst + static_cast<std::ptrdiff_t>(i) * dstStride + offset);
 }
 
 } // namespace
@@ -196,13 +268,13 @@ void ResampleBitmap(TBitmap& Src, TBitmap& Dst, int NewWidth, int NewHeight, TFi
     {
         const TAxisContributors columns =
             BuildContributors(NewWidth, srcWidth, xscale, Filter, FilterWidth, Progress);
-        for (int y = 0; y < srcHeight; ++y) {
+        std::vector<std::uint8_t> turned(static_cast<std::size_t>(srcWidth) * kRowBlock * 3);
+        for (int y = 0; y < srcHeight; y += kRowBlock) {
+            const int rows = std::min(kRowBlock, srcHeight - y);
             if (Progress)
-                Progress(0, 100, ProgressPosition(y, srcHeight));
-            const std::uint8_t* row = src + y * srcStride;
-            std::uint8_t* out = workPixels + y * workStride;
-            for (int i = 0; i < NewWidth; ++i)
-                FilterPixel(row, columns.Lists[static_cast<std::size_t>(i)], out + std::ptrdiff_t{i} * 3);
+                for (int r = y; r < y + rows; ++r)
+                    Progress(0, 100, ProgressPosition(r, srcHeight));
+            HorizontalBlock(src, srcStride, srcWidth, workPixels, workStride, columns, y, rows, turned);
         }
     }
 

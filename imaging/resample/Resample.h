@@ -3,8 +3,8 @@
 // source into a work bitmap of the new width, then a vertical pass into the
 // destination, each through contributor lists built once per output column
 // or row. The arithmetic is single precision as stored (every product and
-// sum formed in double precision, then rounded to a float), the weights are
-// never normalised, and the edges are mirrored.
+// sum formed in at least double precision, then rounded to a float), the
+// weights are never normalised, and the edges are mirrored.
 
 #include "platform/Graphics.h"
 
