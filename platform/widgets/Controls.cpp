@@ -102,7 +102,10 @@ void TVyPageControl::AddPage(TVyTabSheet* page, const std::string& caption, cons
     page->setParent(this);
     pages_.push_back(page);
     page->hide();
-    const int index = tabs_->addTab(ToQ(caption));
+    // "&" marks the access key; one before a blank is shown as itself.
+    QString text = ToQ(caption);
+    text.replace("& ", "&& ");
+    const int index = tabs_->addTab(text);
     tabs_->setTabToolTip(index, ToQ(hint));
     if (current_ < 0) {
         current_ = index;

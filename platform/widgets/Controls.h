@@ -76,7 +76,8 @@ class TVyPageControl : public QWidget {
 public:
     explicit TVyPageControl(QWidget* parent = nullptr);
 
-    // Appends a page with its tab caption ("&" marks the access key) and hint.
+    // Appends a page with its tab caption ("&" marks the access key, and
+    // shows as itself before a blank) and hint.
     void AddPage(TVyTabSheet* page, const std::string& caption, const std::string& hint);
     void SetTabWidth(int width);
 

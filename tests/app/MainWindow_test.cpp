@@ -293,7 +293,7 @@ TEST_F(TMainWindow, ToolBarCaptionsAndHints)
         EXPECT_FALSE(c.button->NormalImage().isNull());
     }
     EXPECT_EQ(window->step->TabBar()->tabText(0), "&Add PNG");
-    EXPECT_EQ(window->step->TabBar()->tabText(1), "&Options & Convert");
+    EXPECT_EQ(window->step->TabBar()->tabText(1), "&Options && Convert"); // shows "Options & Convert"
     EXPECT_EQ(window->step->TabBar()->tabRect(0).width(), 150);
 }
 
