@@ -470,6 +470,12 @@ void TBitmap::DrawOn(TBitmap& target, int x, int y) const
             std::memcpy(dst, src + left * 3, static_cast<std::size_t>(right - left) * 3);
             continue;
         }
+        if (bits == 8) { // one index a byte: no bit fields to take apart
+            for (int sx = left; sx < right; ++sx, dst += 3)
+                if (!lutKey[src[sx]])
+                    std::memcpy(dst, lut[src[sx]].data(), 3);
+            continue;
+        }
         for (int sx = left; sx < right; ++sx, dst += 3) {
             if (bits <= 8) {
                 const int perByte = 8 / bits;
