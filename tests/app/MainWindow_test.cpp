@@ -227,6 +227,7 @@ TEST_F(TMainWindow, ResizeRulesKeepTheirDistancesAndCentres)
         window->resize(size);
         QCoreApplication::processEvents();
         TFrUtama& w = *window;
+        EXPECT_EQ(w.size(), size); // no minimum size
         auto atLeast0 = [](int v) { return std::max(v, 0); };
         EXPECT_EQ(w.btnvy->x(), atLeast0(w.frameGeometry().width() - w.btnvy->width() - 17));
         EXPECT_EQ(w.pntoolsorce->x(), atLeast0(w.zbv1tab1->contentsRect().width() - w.pntoolsorce->width() - 25));
