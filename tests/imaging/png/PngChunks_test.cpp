@@ -308,3 +308,11 @@ TEST(PngChunksTest, AssignCopiesTheImageProperties)
     EXPECT_EQ(copy.ImageProperties().Width, 2);
     EXPECT_EQ(copy.PixelColor(1, 0), source.PixelColor(1, 0));
 }
+
+TEST(PngChunksTest, CanLoadFileAsksTheClassItIsCalledOn)
+{
+    const std::string file = std::string(QUILLON_TESTDATA_DIR) + "/pngsuite/basn0g01.png";
+    EXPECT_TRUE(TPNGGraphic::CanLoadFile(file));
+    EXPECT_FALSE(TVyGraexGraphic::CanLoadFile(file));
+    EXPECT_THROW(TPNGGraphic::CanLoadFile(file + ".missing"), EFOpenError);
+}
