@@ -25,7 +25,7 @@ struct TAxisContributors {
     std::vector<TContributorList> Lists;
 };
 
-// Stores a product or sum, formed in double precision, as a Single.
+// Stores a value formed in double precision (the list arithmetic) as a Single.
 inline float Single(double value) { return static_cast<float>(value); }
 
 // The scale of an axis: (new - 1) / (source - 1), which maps the first and
@@ -268,7 +268,7 @@ void ResampleBitmap(TBitmap& Src, TBitmap& Dst, int NewWidth, int NewHeight, TFi
     {
         const TAxisContributors columns =
             BuildContributors(NewWidth, srcWidth, xscale, Filter, FilterWidth, Progress);
-        std::vector<std::uint8_t> turned(static_cast<std::size_t>(srcWidth) * kRowBlock * 3);
+        std::vector<std::uint8_t> turned(static_cast<std::size_t>(srcWidth) * std::min(kRowBlock, srcHeight) * 3);
         for (int y = 0; y < srcHeight; y += kRowBlock) {
             const int rows = std::min(kRowBlock, srcHeight - y);
             if (Progress)
