@@ -14,8 +14,6 @@
 
 #include <string>
 
-enum TWindowStateOption { woIgnoreState };
-
 struct TWindowPlacement {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     int State = 0; // 0 normal, 1 minimized, 2 maximized

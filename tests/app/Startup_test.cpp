@@ -14,6 +14,7 @@
 #include "platform/Picture.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
+#include "platform/widgets/Application.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,7 +79,7 @@ void InspectThenClose()
         Seen->windowsInOrder = FrUtama && dlgfolder && infoform && prev && dlgselfolder;
         Seen->mainWindowShown = FrUtama && FrUtama->isVisible() && !dlgfolder->isVisible();
         Seen->hintSettings = QToolTip::palette().color(QPalette::ToolTipBase) == QColor(255, 248, 153) &&
-                             QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay) == 200;
+                             HintPause() == 200;
         Seen->title = ApplicationTitle();
         FrUtama->close(); // answered Yes below: the loop ends
     });
