@@ -389,15 +389,19 @@ void TCanvas::FillRect(const TRect& rect)
         std::uint8_t pixel[4];
         PutBGR(pixel, color);
         pixel[3] = 0;
-        for (int y = top; y < bottom; ++y) {
-            std::uint8_t* p = bmp.ScanLine(y) + left * step;
-            if (color == clWhite && step == 3) {
-                std::memset(p, 0xFF, static_cast<std::size_t>(right - left) * 3);
-                continue;
-            }
+        // The first row is filled pixel by pixel (white at once), the
+        // others are copies of it.
+        const std::size_t bytes = static_cast<std::size_t>(right - left) * step;
+        std::uint8_t* first = bmp.ScanLine(top) + left * step;
+        if (color == clWhite && step == 3) {
+            std::memset(first, 0xFF, bytes);
+        } else {
+            std::uint8_t* p = first;
             for (int x = left; x < right; ++x, p += step)
                 std::memcpy(p, pixel, static_cast<std::size_t>(step));
         }
+        for (int y = top + 1; y < bottom; ++y)
+            std::memcpy(bmp.ScanLine(y) + left * step, first, bytes);
         return;
     }
     if (bits <= 8) {
