@@ -57,8 +57,10 @@ TFrUtama::TFrUtama(QWidget* parent) : QMainWindow(parent)
     move(198, 163);
     resize(637, 453);
 
-    // ---- the single-instance guard runs here: the components exist, and
+    // The single-instance guard runs here: the components exist, and
     // FormCreate has not run yet. A later copy of the program ends inside it.
+    wrncOnlyOnceQln = new TVyRunOnce(this);
+    wrncOnlyOnceQln->Loaded();
 
     // The window's first sizing, then its create handler.
     Guarded([this] { FormResize(); });

@@ -6,6 +6,7 @@
 // and the run).
 
 #include "app/convert/ResizeRules.h"
+#include "app/instance/RunOnce.h"
 #include "app/naming/OutputName.h"
 #include "platform/Graphics.h"
 #include "platform/IniFiles.h"
@@ -65,6 +66,7 @@ public:
     TVyStatusPane* sabar2 = nullptr;
     TVyProgressBar* pbaddproggress = nullptr;
     std::unique_ptr<TVyCCompRegWdwState> wcmprgwdwstdeformreg;
+    TVyRunOnce* wrncOnlyOnceQln = nullptr; // the single-instance guard, owned by the window
 
     // ---- the options page (OptionsPage.cpp) ----
     TVyPanel* pnbt = nullptr;   // fills the page

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 
+#include <memory>
+
 int ProgramEntry(int argc, char** argv)
 {
     // The units start in their order: the button pack's PNG class registers
@@ -22,17 +24,28 @@ int ProgramEntry(int argc, char** argv)
     QApplication::setApplicationName("Quillon");
     SetApplicationTitle("Quillon");
 
+    // A later copy of the program ends inside the main window's
+    // construction; one that cannot even hand over (its session folder is
+    // not the user's own, say) reports why and ends with 1.
+    std::unique_ptr<TFrUtama> frUtama;
+    try {
+        frUtama = std::make_unique<TFrUtama>();
+    } catch (const std::exception& e) {
+        ShowException(e);
+        FinalizeFormatUnit();
+        return 1;
+    }
     {
-        // The five windows in their order; each lives until the program ends,
-        // and the secondary ones go before the main window.
-        TFrUtama frUtama;
+        // The other four windows in their order; each lives until the
+        // program ends, and the secondary ones go before the main window.
         Tdlgfolder folderDialog;
         Tinfoform aboutBox;
         Tprev preview;
         Tdlgselfolder storeFolderDialog;
-        frUtama.show();
+        frUtama->show();
         QApplication::exec();
     }
+    frUtama.reset();
     FinalizeFormatUnit();
     return 0;
 }

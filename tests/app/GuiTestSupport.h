@@ -35,14 +35,17 @@ public:
     {
         if (const char* old = std::getenv("XDG_CONFIG_HOME"))
             old_ = old;
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
+            oldRuntime_ = old;
         ::setenv("XDG_CONFIG_HOME", Path().c_str(), 1);
+        // Each test's window is the first copy of its own session: test
+        // programs that run side by side must not find each other's windows.
+        ::setenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit().constData(), 1);
     }
     ~TTempConfig()
     {
-        if (old_)
-            ::setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        Restore("XDG_CONFIG_HOME", old_);
+        Restore("XDG_RUNTIME_DIR", oldRuntime_);
     }
     std::string Path() const { return dir_.path().toStdString(); }
     std::string SettingsDir() const { return Path() + "/Vondrel/Freeware/Quillon 1.51/"; }
@@ -50,8 +53,18 @@ public:
     std::string PlacementFile() const { return Path() + "/Vondrel/Freeware/Quillon 1.5/Main Window.reg"; }
 
 private:
+    static void Restore(const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+
     QTemporaryDir dir_;
+    QTemporaryDir runtime_; // made 0700, as the session folder must be
     std::optional<std::string> old_;
+    std::optional<std::string> oldRuntime_;
 };
 
 // Records every dialog request and answers it with Answer (by default: the

@@ -27,7 +27,7 @@ namespace {
 
 const std::string Program = QUILLON_PROGRAM;
 
-class DISABLED_RunOnceProgramTest : public ::testing::Test {
+class RunOnceProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -99,7 +99,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DISABLED_RunOnceProgramTest, SecondStartsEndAndTheFirstCopyRunsOn)
+TEST_F(RunOnceProgramTest, SecondStartsEndAndTheFirstCopyRunsOn)
 {
     const std::unique_ptr<TInstanceProcess> first = StartFirst(Program);
     RunLater(Program);
@@ -116,7 +116,7 @@ TEST_F(DISABLED_RunOnceProgramTest, SecondStartsEndAndTheFirstCopyRunsOn)
     RunLater(root_ / "a" / "quillon-copy");
 }
 
-TEST_F(DISABLED_RunOnceProgramTest, KilledFirstCopyLeavesTheNextStartFirst)
+TEST_F(RunOnceProgramTest, KilledFirstCopyLeavesTheNextStartFirst)
 {
     StartFirst(Program)->Kill();
     const std::unique_ptr<TInstanceProcess> next = StartFirst(Program);
