@@ -14,10 +14,13 @@ struct TFileFormat {
     const TGraphicClass* GraphicClass;
 };
 
+// The registry lives until the process ends: graphic units that unregister
+// from it in their own static clean-up must still find it, whatever the
+// order of destruction.
 std::vector<TFileFormat>& FileFormats()
 {
-    static std::vector<TFileFormat> formats;
-    return formats;
+    static auto* formats = new std::vector<TFileFormat>;
+    return *formats;
 }
 
 } // namespace
