@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QMenu>
+#include <QTimer>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -27,9 +28,10 @@ public:
 
     QModelIndex index(int row, int column, const QModelIndex& parent) const override
     {
+        if (column != 0)
+            return {};
         if (!parent.isValid())
-            return row == 0 && column >= 0 && column < columnCount(parent) ? createIndex(0, column, nullptr)
-                                                                            : QModelIndex();
+            return row == 0 ? createIndex(0, 0, nullptr) : QModelIndex();
         return QIdentityProxyModel::index(row, column, parent);
     }
 
@@ -44,10 +46,11 @@ public:
     {
         if (!parent.isValid())
             return 1;
-        if (IsComputer(parent) && parent.column() != 0)
-            return 0;
-        return QIdentityProxyModel::rowCount(parent);
+        return parent.column() == 0 ? QIdentityProxyModel::rowCount(parent) : 0;
     }
+
+    // The folder names only: no size, type or date columns.
+    int columnCount(const QModelIndex&) const override { return 1; }
 
     bool hasChildren(const QModelIndex& parent) const override
     {
@@ -71,8 +74,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (IsComputer(index)) {
-            if (index.column() != 0)
-                return {};
             if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
                 return QStringLiteral("Computer");
             if (role == Qt::DecorationRole)
@@ -93,6 +94,8 @@ public:
 
     QModelIndex sibling(int row, int column, const QModelIndex& idx) const override
     {
+        if (column != 0)
+            return {};
         if (IsComputer(idx))
             return index(row, column, {});
         return QIdentityProxyModel::sibling(row, column, idx);
@@ -108,14 +111,24 @@ TVyShellTree::TVyShellTree(QWidget* parent)
     model_->setSourceModel(files_);
     setModel(model_);
     setHeaderHidden(true);
-    for (int c = 1; c < model_->columnCount({}); ++c)
-        hideColumn(c);
     setIndentation(19);
     setRootIsDecorated(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     expand(model_->Computer());
 
+    // Folders fill in later and sorting moves the folder selected by
+    // SetSelectedPath: keep it in view until the user takes over.
+    auto keepInView = [this] {
+        if (keepInView_)
+            QTimer::singleShot(0, this, [this] {
+                if (keepInView_ && currentIndex().isValid())
+                    scrollTo(currentIndex());
+            });
+    };
+    connect(files_, &QFileSystemModel::directoryLoaded, this, keepInView);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, keepInView);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, keepInView);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (OnChange)
             OnChange();
@@ -159,6 +172,7 @@ void TVyShellTree::SetSelectedPath(const std::string& path)
         expand(p);
     setCurrentIndex(index);
     scrollTo(index);
+    keepInView_ = true;
 }
 
 void TVyShellTree::SelectComputer() { setCurrentIndex(model_->Computer()); }
@@ -207,4 +221,22 @@ void TVyShellTree::contextMenuEvent(QContextMenuEvent* event)
         CreateNewFolder();
     else if (chosen == rename)
         edit(index);
+}
+
+void TVyShellTree::mousePressEvent(QMouseEvent* event)
+{
+    keepInView_ = false;
+    QTreeView::mousePressEvent(event);
+}
+
+void TVyShellTree::keyPressEvent(QKeyEvent* event)
+{
+    keepInView_ = false;
+    QTreeView::keyPressEvent(event);
+}
+
+void TVyShellTree::wheelEvent(QWheelEvent* event)
+{
+    keepInView_ = false;
+    QTreeView::wheelEvent(event);
 }

@@ -43,10 +43,14 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QFileSystemModel* files_;
     TShellTreeModel* model_;
     bool readOnly_ = true;
     bool contextMenu_ = false;
+    bool keepInView_ = false; // SetSelectedPath's folder, until the user takes over
 };
