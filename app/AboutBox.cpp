@@ -83,7 +83,8 @@ void TVyAATLinkLabel::mouseReleaseEvent(QMouseEvent* event)
         Guarded([this] { OpenUrl(url_); });
 }
 
-Tinfoform::Tinfoform() : QDialog(nullptr, Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
+Tinfoform::Tinfoform()
+    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     infoform = this;
     setWindowTitle("  Info");

@@ -29,7 +29,8 @@ QPushButton* Button(QWidget* parent, const char* caption, int width)
 } // namespace
 
 TFolderDialog::TFolderDialog(const char* caption, int rightGap, int buttonGap)
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint),
       rightGap_(rightGap), buttonGap_(buttonGap)
 {
     setWindowTitle(caption);
