@@ -1,6 +1,5 @@
 #include "platform/IniFiles.h"
 
-#include "platform/Jpeg.h" // WriteFileReplacing
 #include "platform/SysUtils.h"
 
 #include <cerrno>

@@ -1,19 +1,17 @@
 #include "platform/Jpeg.h"
 
+#include "platform/SysUtils.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 // jerror.h needs jpeglib.h before it.
 #include <jpeglib.h>
 #include <jerror.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,6 +32,22 @@ struct TJpegErrorManager {
 }
 
 void JpegNoOutput(j_common_ptr) {}
+
+// The error manager of one piece of work: fatal errors jump, messages are
+// not printed.
+jpeg_error_mgr* JpegErrors(TJpegErrorManager& errors)
+{
+    jpeg_error_mgr* manager = jpeg_std_error(&errors.Public);
+    manager->error_exit = JpegErrorExit;
+    manager->output_message = JpegNoOutput;
+    return manager;
+}
+
+// The message code of the error that jumped back.
+int JpegErrorCode(const TJpegErrorManager& errors)
+{
+    return errors.Public.msg_code == 0 ? -1 : errors.Public.msg_code;
+}
 
 // A destination that grows a vector. libjpeg's own memory destination hands
 // back a pointer that goes stale when its buffer grew before an error, so
@@ -86,13 +100,10 @@ int CompressRows(const std::uint8_t* const* rows, int width, int height, int qua
     dest.Public.empty_output_buffer = GrowVectorDestination;
     dest.Public.term_destination = TermVectorDestination;
     dest.Data = out;
-    info.err = jpeg_std_error(&errors.Public);
-    errors.Public.error_exit = JpegErrorExit;
-    errors.Public.output_message = JpegNoOutput;
+    info.err = JpegErrors(errors);
     if (setjmp(errors.Jump)) {
-        const int code = errors.Public.msg_code;
         jpeg_destroy_compress(&info);
-        return code == 0 ? -1 : code;
+        return JpegErrorCode(errors);
     }
     jpeg_create_compress(&info);
     info.dest = &dest.Public;
@@ -118,13 +129,10 @@ int ReadJpegSize(const std::uint8_t* data, std::size_t size, int* width, int* he
 {
     jpeg_decompress_struct info;
     TJpegErrorManager errors;
-    info.err = jpeg_std_error(&errors.Public);
-    errors.Public.error_exit = JpegErrorExit;
-    errors.Public.output_message = JpegNoOutput;
+    info.err = JpegErrors(errors);
     if (setjmp(errors.Jump)) {
-        const int code = errors.Public.msg_code;
         jpeg_destroy_decompress(&info);
-        return code == 0 ? -1 : code;
+        return JpegErrorCode(errors);
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
@@ -141,13 +149,10 @@ int DecompressRows(const std::uint8_t* data, std::size_t size, std::uint8_t* con
 {
     jpeg_decompress_struct info;
     TJpegErrorManager errors;
-    info.err = jpeg_std_error(&errors.Public);
-    errors.Public.error_exit = JpegErrorExit;
-    errors.Public.output_message = JpegNoOutput;
+    info.err = JpegErrors(errors);
     if (setjmp(errors.Jump)) {
-        const int code = errors.Public.msg_code;
         jpeg_destroy_decompress(&info);
-        return code == 0 ? -1 : code;
+        return JpegErrorCode(errors);
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
@@ -258,45 +263,4 @@ void TJPEGImage::LoadFromStream(TStream& stream)
 void TJPEGImage::DrawOn(TBitmap& target, int x, int y) const
 {
     bitmap_.DrawOn(target, x, y);
-}
-
-void WriteFileReplacing(const std::string& fileName, const std::uint8_t* data, std::size_t size)
-{
-    const auto fail = [&](int error) {
-        throw EFCreateError(Format(SFCreateErrorEx, {fileName, SysErrorMessage(error)}));
-    };
-    const auto slash = fileName.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : fileName.substr(0, slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : folder) + ".quillon-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        fail(errno);
-    std::size_t written = 0;
-    int error = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    // mkostemp creates the file 0600; a converted picture gets the usual
-    // mode for new files.
-    if (error == 0) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(fd, 0666 & ~mask) != 0)
-            error = errno;
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.c_str(), fileName.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        fail(error);
-    }
 }

@@ -46,7 +46,3 @@ public:
 private:
     TBitmap bitmap_;
 };
-
-// Writes data to fileName through a temporary file in the same folder and a
-// rename; raises EFCreateError with the target's path and the system's reason.
-void WriteFileReplacing(const std::string& fileName, const std::uint8_t* data, std::size_t size);

@@ -1,6 +1,5 @@
 #include "platform/Registry.h"
 
-#include "platform/Jpeg.h" // WriteFileReplacing
 #include "platform/Shell.h"
 #include "platform/SysUtils.h"
 

@@ -2,6 +2,8 @@
 // The platform's text helpers. Like the platform's own LowerCase, UpperCase
 // and SameText they change and compare ASCII letters only; other bytes stay.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 char LowerChar(char c);
@@ -10,3 +12,9 @@ std::string LowerCase(std::string text);
 std::string UpperCase(std::string text);
 // Whether the two texts are equal when ASCII letter case is ignored.
 bool SameText(const std::string& a, const std::string& b);
+
+// Writes data to fileName through a temporary file in the same folder and a
+// rename: a failure leaves an existing file as it was and no temporary file
+// behind. Raises EFCreateError "Cannot create file "%s". %s" with the
+// target's path and the system's reason.
+void WriteFileReplacing(const std::string& fileName, const std::uint8_t* data, std::size_t size);

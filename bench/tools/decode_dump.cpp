@@ -9,6 +9,7 @@
 #include "imaging/png/FileFormats.h"
 #include "platform/Exceptions.h"
 #include "platform/Jpeg.h"
+#include "platform/SysUtils.h"
 
 #include <cstdio>
 #include <cstdlib>
