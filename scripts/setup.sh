@@ -4,7 +4,9 @@
 set -euo pipefail
 
 kind="${1:-run}"
-packages=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libjpeg62-turbo-dev)
+# fonts-dejavu-core: the windows ask for Verdana and fall back to a sans-serif
+# font, so at least one must be there.
+packages=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libjpeg62-turbo-dev fonts-dejavu-core)
 case "$kind" in
   test)  packages+=(libgtest-dev libpng-dev clang libclang-rt-14-dev) ;;
   bench) packages+=(libbenchmark-dev libpng-dev) ;;
