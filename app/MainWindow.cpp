@@ -32,16 +32,6 @@ QFont WindowFont()
     return font;
 }
 
-TVyPNGBttn* ToolButton(QWidget* parent, const std::string& caption, const std::string& hint, TButtonGlyph glyph)
-{
-    auto* button = new TVyPNGBttn(parent);
-    button->SetCaption(caption);
-    button->SetHint(hint);
-    SetButtonImages(*button, glyph);
-    button->resize(button->sizeHint());
-    return button;
-}
-
 } // namespace
 
 TFrUtama::TFrUtama(QWidget* parent) : QMainWindow(parent)
@@ -87,12 +77,12 @@ void TFrUtama::BuildFrame()
     pnTool = new TVyPanel(central);
     pnTool->setFixedHeight(41);
     pnTool->SetGradient(QColor(250, 252, 255), QColor(205, 218, 238));
-    btnGotoList = ToolButton(pnTool, "List", "Create List", bgList);
-    btnGotoConvert = ToolButton(pnTool, "Convert", "Options & Convert", bgConvert);
+    btnGotoList = MakeImageButton(pnTool, "List", "Create List", bgList);
+    btnGotoConvert = MakeImageButton(pnTool, "Convert", "Options & Convert", bgConvert);
     lnToolSep = new QFrame(pnTool);
     lnToolSep->setFrameStyle(QFrame::VLine | QFrame::Sunken);
-    btnbtclose = ToolButton(pnTool, "Exit", "Exit Application", bgExit);
-    btnvy = ToolButton(pnTool, "", "Info", bgInfo);
+    btnbtclose = MakeImageButton(pnTool, "Exit", "Exit Application", bgExit);
+    btnvy = MakeImageButton(pnTool, "", "Info", bgInfo);
     btnvy->setCursor(Qt::PointingHandCursor);
     int x = 4;
     for (QWidget* w : {static_cast<QWidget*>(btnGotoList), static_cast<QWidget*>(btnGotoConvert)}) {

@@ -6,8 +6,8 @@
 #include "app/FolderDialogs.h"
 #include "app/Preview.h"
 #include "app/convert/ConversionRow.h"
-#include "platform/Picture.h"
 #include "platform/Shell.h"
+#include "platform/SysUtils.h"
 #include "platform/widgets/ButtonImages.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/Grid.h"
@@ -36,14 +36,6 @@ std::string FolderOf(const std::string& path)
     if (slash == 0 || path[slash - 1] == '/')
         return path.substr(0, slash + 1);
     return path.substr(0, slash);
-}
-
-std::string AsciiLower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 // The end of an add operation, also when a step of it fails: the status
@@ -105,16 +97,6 @@ private:
     TFrUtama& window_;
 };
 
-TVyPNGBttn* ListButton(QWidget* parent, const std::string& caption, const std::string& hint, TButtonGlyph glyph)
-{
-    auto* button = new TVyPNGBttn(parent);
-    button->SetCaption(caption);
-    button->SetHint(hint);
-    SetButtonImages(*button, glyph);
-    button->resize(button->sizeHint());
-    return button;
-}
-
 } // namespace
 
 void TFrUtama::BuildListPage(QWidget* page)
@@ -126,10 +108,10 @@ void TFrUtama::BuildListPage(QWidget* page)
     zbv1tab1 = new TVyPanel(page);
     zbv1tab1->setFixedHeight(44);
     pntoolsorce = new TVyPanel(zbv1tab1);
-    btaddfolder = ListButton(pntoolsorce, "Add Folder", "Add PNG from Folder", bgAddFolder);
-    btaddfiles = ListButton(pntoolsorce, "Add File(s)", "Add PNG(s)", bgAddFiles);
-    btdeletesel = ListButton(pntoolsorce, "Del Selected", "Delete Selected", bgDeleteSelected);
-    btdeleteall = ListButton(pntoolsorce, "Clear List", "Clear List", bgClearList);
+    btaddfolder = MakeImageButton(pntoolsorce, "Add Folder", "Add PNG from Folder", bgAddFolder);
+    btaddfiles = MakeImageButton(pntoolsorce, "Add File(s)", "Add PNG(s)", bgAddFiles);
+    btdeletesel = MakeImageButton(pntoolsorce, "Del Selected", "Delete Selected", bgDeleteSelected);
+    btdeleteall = MakeImageButton(pntoolsorce, "Clear List", "Clear List", bgClearList);
     int x = 0, height = 0;
     for (TVyPNGBttn* b : {btaddfolder, btaddfiles, btdeletesel, btdeleteall}) {
         if (b == btdeletesel)
@@ -274,7 +256,7 @@ void TFrUtama::WMDropFiles(const std::vector<std::string>& names)
     for (int i = 0; i < n; ++i) {
         const std::string& name = names[static_cast<std::size_t>(i)];
         // Judged by the name alone: a folder named "Shots.png" is taken too.
-        if (IsInList(name) || AsciiLower(ExtractFileExt(name)) != ".png")
+        if (IsInList(name) || LowerCase(ExtractFileExt(name)) != ".png")
             continue;
         AppendRow(*filis, name);
         pbaddproggress->SetPosition(RowProgress(i, n));

@@ -25,14 +25,6 @@ std::vector<TFileFormat>& FileFormats()
 
 } // namespace
 
-std::string ExtractFileExt(const std::string& fileName)
-{
-    const auto dot = fileName.find_last_of("./");
-    if (dot == std::string::npos || fileName[dot] != '.')
-        return {};
-    return fileName.substr(dot);
-}
-
 void TPicture::RegisterFileFormat(const std::string& extension, const std::string& description,
                                   const TGraphicClass& graphicClass)
 {

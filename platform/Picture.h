@@ -38,7 +38,3 @@ public:
 private:
     std::unique_ptr<TGraphic> graphic_;
 };
-
-// The extension of a file name with its dot ("a.b/c.PNG" gives ".PNG"), empty
-// when the last name has none.
-std::string ExtractFileExt(const std::string& fileName);

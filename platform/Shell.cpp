@@ -25,8 +25,8 @@ std::string WithoutTrailingSlash(std::string path)
     return path;
 }
 
-// An environment variable that holds an absolute path; the XDG standard
-// says to ignore a relative one.
+// An environment variable that holds an absolute path; a relative one is
+// ignored, as desktops do.
 std::optional<std::string> AbsoluteFromEnvironment(const char* name)
 {
     const char* value = std::getenv(name);

@@ -42,6 +42,20 @@ bool SameText(const std::string& a, const std::string& b)
     return true;
 }
 
+std::string ExtractFileExt(const std::string& fileName)
+{
+    const auto dot = fileName.find_last_of("./");
+    if (dot == std::string::npos || fileName[dot] != '.')
+        return {};
+    return fileName.substr(dot);
+}
+
+std::string ExtractFileName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void WriteFileReplacing(const std::string& fileName, const std::uint8_t* data, std::size_t size)
 {
     const auto fail = [&](int error) {

@@ -1,5 +1,6 @@
 #include "app/instance/RunOnce.h"
 
+#include "platform/SysUtils.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QWidget>
@@ -14,20 +15,6 @@
 namespace {
 
 constexpr const char* TransferMessageName = "GarvikRunOnce";
-
-std::string UpperCase(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-std::string ExtractFileName(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The strings a later copy hands over: its program file, then its
 // arguments up to the first empty one.

@@ -1,5 +1,7 @@
 #include "app/naming/OutputName.h"
 
+#include "platform/SysUtils.h"
+
 #include <cstdio>
 
 namespace {
@@ -57,23 +59,6 @@ std::string Trim(const std::string& text)
     while (end > begin && !kept(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
-}
-
-// ASCII letters only; bytes of other characters stay as they are.
-std::string LowerCase(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string UpperCase(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 // The folder part as words: ":" dropped, each separator a blank.

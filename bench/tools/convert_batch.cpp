@@ -6,6 +6,7 @@
 // then "total_ms <T> files <N>". A failing file prints its error message on
 // standard error and ends the batch with exit code 1, as it ends a run.
 
+#include "ToolArguments.h"
 #include "app/convert/ConversionRow.h"
 #include "imaging/png/FileFormats.h"
 #include "platform/Exceptions.h"
@@ -18,20 +19,8 @@
 
 namespace {
 
-[[noreturn]] void Usage()
-{
-    std::fprintf(stderr, "usage: convert_batch --out DIR --quality Q [--percent P | --max W H] [--naming N] FILE...\n");
-    std::exit(2);
-}
+constexpr const char* kUsage = "convert_batch --out DIR --quality Q [--percent P | --max W H] [--naming N] FILE...";
 
-int IntArgument(const char* text)
-{
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < -2147483647L || value > 2147483647L)
-        Usage();
-    return static_cast<int>(value);
-}
 
 // Converts the files in order; 1 at the first failure.
 int RunBatch(const TConversionSettings& settings, const std::vector<std::string>& files)
@@ -69,35 +58,35 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         const auto next = [&]() -> const char* {
             if (i + 1 >= argc)
-                Usage();
+                UsageError(kUsage);
             return argv[++i];
         };
         if (arg == "--out") {
             settings.StoreFolder = next();
             haveOut = true;
         } else if (arg == "--quality") {
-            settings.Quality = IntArgument(next());
+            settings.Quality = IntArgument(next(), kUsage);
             haveQuality = true;
         } else if (arg == "--percent" && settings.Resize.Mode == rmNone) {
             settings.Resize.Mode = rmPercent;
-            settings.Resize.Percent = IntArgument(next());
+            settings.Resize.Percent = IntArgument(next(), kUsage);
         } else if (arg == "--max" && settings.Resize.Mode == rmNone) {
             settings.Resize.Mode = rmPixels;
-            settings.Resize.MaxWidth = IntArgument(next());
-            settings.Resize.MaxHeight = IntArgument(next());
+            settings.Resize.MaxWidth = IntArgument(next(), kUsage);
+            settings.Resize.MaxHeight = IntArgument(next(), kUsage);
         } else if (arg == "--naming") {
-            const int naming = IntArgument(next());
+            const int naming = IntArgument(next(), kUsage);
             if (naming < nmTranslatePath || naming > nmGroupByPath)
-                Usage();
+                UsageError(kUsage);
             settings.NamingMode = static_cast<TNamingMode>(naming);
         } else if (arg.starts_with("--")) {
-            Usage();
+            UsageError(kUsage);
         } else {
             files.push_back(arg);
         }
     }
     if (!haveOut || !haveQuality || settings.Quality < 1 || settings.Quality > 100 || files.empty())
-        Usage();
+        UsageError(kUsage);
 
     RegisterImageFormats();
     const int result = RunBatch(settings, files);

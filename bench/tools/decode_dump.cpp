@@ -5,6 +5,7 @@
 // PPM (P6), so that Quillon's pixels can be compared with other decoders'.
 // On an error prints on standard error "<class name>: <message>" and exits with 1.
 
+#include "ToolArguments.h"
 #include "app/convert/ConversionRow.h"
 #include "imaging/png/FileFormats.h"
 #include "platform/Exceptions.h"
@@ -18,20 +19,8 @@
 
 namespace {
 
-[[noreturn]] void Usage()
-{
-    std::fprintf(stderr, "usage: decode_dump [--percent P | --max W H] IN OUT.ppm\n");
-    std::exit(2);
-}
+constexpr const char* kUsage = "decode_dump [--percent P | --max W H] IN OUT.ppm";
 
-int IntArgument(const char* text)
-{
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < -2147483647L || value > 2147483647L)
-        Usage();
-    return static_cast<int>(value);
-}
 
 // The bitmap as P6: a header, then red, green, blue bytes row by row.
 std::vector<std::uint8_t> Ppm(const TBitmap& bitmap)
@@ -57,19 +46,19 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--percent" && resize.Mode == rmNone && i + 1 < argc) {
             resize.Mode = rmPercent;
-            resize.Percent = IntArgument(argv[++i]);
+            resize.Percent = IntArgument(argv[++i], kUsage);
         } else if (arg == "--max" && resize.Mode == rmNone && i + 2 < argc) {
             resize.Mode = rmPixels;
-            resize.MaxWidth = IntArgument(argv[++i]);
-            resize.MaxHeight = IntArgument(argv[++i]);
+            resize.MaxWidth = IntArgument(argv[++i], kUsage);
+            resize.MaxHeight = IntArgument(argv[++i], kUsage);
         } else if (arg.starts_with("--")) {
-            Usage();
+            UsageError(kUsage);
         } else {
             paths.push_back(arg);
         }
     }
     if (paths.size() != 2)
-        Usage();
+        UsageError(kUsage);
 
     RegisterImageFormats();
     int result = 0;

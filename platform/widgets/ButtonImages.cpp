@@ -148,3 +148,14 @@ void SetButtonImages(TVyPNGBttn& button, TButtonGlyph glyph)
 {
     button.SetImages(Picture(glyph, 0, 0), Picture(glyph, -50, 1), Picture(glyph, 60, 0));
 }
+
+TVyPNGBttn* MakeImageButton(QWidget* parent, const std::string& caption, const std::string& hint,
+                            TButtonGlyph glyph)
+{
+    auto* button = new TVyPNGBttn(parent);
+    button->SetCaption(caption);
+    button->SetHint(hint);
+    SetButtonImages(*button, glyph);
+    button->resize(button->sizeHint());
+    return button;
+}

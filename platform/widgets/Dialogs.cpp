@@ -5,9 +5,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QMessageBox>
-#include <QStringList>
 #include <QUrl>
 
 namespace {
@@ -25,7 +23,6 @@ std::string& Title()
 }
 
 QString Decode(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
-std::string Encode(const QString& s) { return QFile::encodeName(s).toStdString(); }
 
 QMessageBox::Icon IconOf(TMsgDlgType type)
 {
@@ -51,16 +48,6 @@ constexpr TButtonMap ButtonTable[] = {
     {mbOK, QMessageBox::Ok, mrOk},
     {mbCancel, QMessageBox::Cancel, mrCancel},
 };
-
-// "desc|pattern|desc|pattern" as Qt's "desc (pattern);;desc (pattern)".
-QString QtFilter(const std::string& filter)
-{
-    const QStringList parts = Decode(filter).split('|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
-    return filters.join(";;");
-}
 
 } // namespace
 
@@ -110,26 +97,6 @@ void ShowException(const std::exception& e)
         return;
     const auto* ex = dynamic_cast<const Exception*>(&e);
     MessageDlg(ex ? ex->Message() : std::string(e.what()), mtError, {mbOK});
-}
-
-std::vector<std::string> OpenFilesDialog(const std::string& title, const std::string& initialDir,
-                                         const std::string& filter)
-{
-    TDialogRequest request;
-    request.Kind = TDialogRequest::dkOpenFiles;
-    request.Title = title;
-    request.InitialDir = initialDir;
-    request.Filter = filter;
-    TDialogAnswer answer;
-    if (AnswerFromHook(request, answer))
-        return answer.ModalResult == mrOk ? answer.Files : std::vector<std::string>{};
-
-    const QStringList names = QFileDialog::getOpenFileNames(QApplication::activeWindow(), Decode(title),
-                                                            Decode(initialDir), QtFilter(filter));
-    std::vector<std::string> files;
-    for (const QString& name : names)
-        files.push_back(Encode(name));
-    return files;
 }
 
 void ExploreFolder(const std::string& path)

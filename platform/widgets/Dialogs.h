@@ -60,11 +60,6 @@ void Guarded(F&& body)
     }
 }
 
-// The multi-select open dialog: the chosen files, none when cancelled.
-// The filter is "description|pattern[|description|pattern...]".
-std::vector<std::string> OpenFilesDialog(const std::string& title, const std::string& initialDir,
-                                         const std::string& filter);
-
 // Opens a folder in the system's file browser; the result is not reported.
 void ExploreFolder(const std::string& path);
 

@@ -1,4 +1,5 @@
 #include "platform/widgets/Dialogs.h"
+#include "platform/widgets/ShellDialogs.h"
 
 #include "WidgetsTestSupport.h"
 #include "platform/Exceptions.h"
@@ -8,6 +9,17 @@
 #include <stdexcept>
 
 namespace {
+
+// The source list's open dialog with a title, folder and filter: the chosen
+// files, none when cancelled.
+std::vector<std::string> OpenFiles(const std::string& title, const std::string& initialDir, const std::string& filter)
+{
+    TOpenDialog dialog;
+    dialog.Title = title;
+    dialog.InitialDir = initialDir;
+    dialog.Filter = filter;
+    return dialog.Execute() ? dialog.Files : std::vector<std::string>{};
+}
 
 TEST(Dialogs, MessagesGoToTheHookCaptionedWithTheTitle)
 {
@@ -46,7 +58,7 @@ TEST(Dialogs, OpenDialogExploreAndUrlGoToTheHook)
     EnsureWidgetsApplication();
     TRecordedDialogs dialogs;
     dialogs.Files = {"/p/a.png", "/p/b.png"};
-    EXPECT_EQ(OpenFilesDialog("Add PNG Images(s)", "/p", "Portable Network Graphics (.png)|*.png"), dialogs.Files);
+    EXPECT_EQ(OpenFiles("Add PNG Images(s)", "/p", "Portable Network Graphics (.png)|*.png"), dialogs.Files);
     ExploreFolder("/out dir");
     OpenUrl("https://example.invalid/");
     ASSERT_EQ(dialogs.Requests.size(), 3u);
@@ -64,7 +76,7 @@ TEST(Dialogs, CancelledOpenDialogGivesNoFiles)
     EnsureWidgetsApplication();
     TRecordedDialogs dialogs(mrCancel);
     dialogs.Files = {"/p/a.png"};
-    EXPECT_TRUE(OpenFilesDialog("t", "", "").empty());
+    EXPECT_TRUE(OpenFiles("t", "", "").empty());
 }
 
 } // namespace
