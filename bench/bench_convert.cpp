@@ -10,7 +10,7 @@
 // "corpus/", or in $QUILLON_BENCH_CORPUS. A summary of per-file times and
 // ratios follows the benchmark table.
 
-#include "imaging/resample/Resample.h"
+#include "core/imaging/resample/Resample.h"
 
 #include <benchmark/benchmark.h>
 

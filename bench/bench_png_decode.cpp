@@ -4,8 +4,8 @@
 // settings, from a synthetic natural-looking image: smooth fractal noise for
 // shapes and light, plus a little per-pixel grain.
 
-#include "imaging/png/PngGraphic.h"
-#include "platform/Classes.h"
+#include "core/imaging/png/PngGraphic.h"
+#include "core/platform/Classes.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>

@@ -2,7 +2,7 @@
 // same number of output bytes: the memcpy is the floor a row converter can
 // approach. Bytes per second count the output bytes.
 
-#include "imaging/png/ColorManager.h"
+#include "core/imaging/png/ColorManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,23 +2,17 @@
 # included as system headers, so their warnings do not count.
 add_library(quillon_warnings INTERFACE)
 add_library(Quillon::warnings ALIAS quillon_warnings)
-target_compile_options(quillon_warnings INTERFACE -Wall -Wextra -Werror)
+target_compile_options(quillon_warnings INTERFACE
+  -Wall -Wextra -Werror -Wshadow -Wconversion -Wpedantic -Wold-style-cast
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wformat=2)
 
-# A library of the project, quillon_NAME with the alias Quillon::NAME: its
-# sources are every .cpp file of its folder. A folder without sources yet
-# gives an interface library, so that its dependents still configure.
+# A static library of the project, quillon_NAME with the alias Quillon::NAME,
+# built from the SOURCES named (paths relative to the calling folder).
 function(quillon_add_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   set(target quillon_${name})
-  if(sources)
-    add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE quillon_warnings)
-  else()
-    add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} INTERFACE ${ARG_LIBS})
-  endif()
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE quillon_warnings)
   add_library(Quillon::${name} ALIAS ${target})
 endfunction()

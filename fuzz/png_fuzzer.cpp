@@ -6,9 +6,9 @@
 // "--"): inputs whose IHDR asks for more pixels are skipped, so the run
 // spends its time on parsing rather than on allocating bitmaps.
 
-#include "imaging/png/PngGraphic.h"
-#include "platform/Classes.h"
-#include "platform/Exceptions.h"
+#include "core/imaging/png/PngGraphic.h"
+#include "core/platform/Classes.h"
+#include "core/platform/Exceptions.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -9,17 +9,17 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
 out="${2:-build/fuzz}"
-suite="${QUILLON_PNG_SUITE:-../shared/testdata/pngsuite}"
+suite="tests/data/pngsuite"
 mkdir -p "$out/obj" "$out/corpus" "$out/findings"
 
 flags=(-std=c++20 -O1 -g -I. -fno-omit-frame-pointer
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
-sources=(platform/Classes.cpp platform/Exceptions.cpp platform/Graphics.cpp
-         imaging/png/ColorManager.cpp imaging/png/RowConverters.cpp imaging/png/Lz77Decoder.cpp
-         imaging/png/VyGraexGraphic.cpp imaging/png/PngGraphic.cpp imaging/png/PngDecode.cpp
+sources=(core/platform/Classes.cpp core/platform/Exceptions.cpp core/platform/Graphics.cpp
+         core/imaging/png/ColorManager.cpp core/imaging/png/RowConverters.cpp core/imaging/png/Lz77Decoder.cpp
+         core/imaging/png/VyGraexGraphic.cpp core/imaging/png/PngGraphic.cpp core/imaging/png/PngDecode.cpp
          fuzz/png_fuzzer.cpp)
 # Every object is rebuilt when any source or header it may include is newer.
-newest=$(find platform imaging/png fuzz -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) -newer "$out/png_fuzzer" -print -quit 2>/dev/null || true)
+newest=$(find core/platform core/imaging/png fuzz -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) -newer "$out/png_fuzzer" -print -quit 2>/dev/null || true)
 if [ ! -x "$out/png_fuzzer" ] || [ -n "$newest" ]; then
   printf '%s\n' "${sources[@]}" |
     xargs -P 4 -I{} sh -c 'clang++ "$@" -c {} -o "'"$out"'/obj/$(echo {} | tr / _).o"' sh "${flags[@]}"

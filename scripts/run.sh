@@ -10,4 +10,4 @@ fi
 bash scripts/setup.sh run
 cmake --preset release >/dev/null
 cmake --build --preset release
-exec build/release/app/quillon
+exec build/release/gui/quillon

@@ -7,9 +7,9 @@
 // standard error and ends the batch with exit code 1, as it ends a run.
 
 #include "ToolArguments.h"
-#include "app/convert/ConversionRow.h"
-#include "imaging/png/FileFormats.h"
-#include "platform/Exceptions.h"
+#include "core/app/convert/ConversionRow.h"
+#include "core/imaging/png/FileFormats.h"
+#include "core/platform/Exceptions.h"
 
 #include <chrono>
 #include <cstdio>

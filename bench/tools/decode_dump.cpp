@@ -6,11 +6,11 @@
 // On an error prints on standard error "<class name>: <message>" and exits with 1.
 
 #include "ToolArguments.h"
-#include "app/convert/ConversionRow.h"
-#include "imaging/png/FileFormats.h"
-#include "platform/Exceptions.h"
-#include "platform/Jpeg.h"
-#include "platform/SysUtils.h"
+#include "core/app/convert/ConversionRow.h"
+#include "core/imaging/png/FileFormats.h"
+#include "core/platform/Exceptions.h"
+#include "core/platform/Jpeg.h"
+#include "core/platform/SysUtils.h"
 
 #include <cstdio>
 #include <cstdlib>

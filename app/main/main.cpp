@@ -1,6 +1,0 @@
-#include "app/ProgramEntry.h"
-
-int main(int argc, char** argv)
-{
-    return ProgramEntry(argc, argv);
-}

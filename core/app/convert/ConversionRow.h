@@ -1,0 +1,60 @@
+#pragma once
+// The work of one row of a conversion run: load the source through the
+// picture loader, draw it onto a white 24-bit bitmap, resize or copy it,
+// name the output, create the sub-folder and save the JPEG. Plain C++; the
+// start button's handler calls ConvertRow for every row in list order and
+// shows RowProgress after each. Failures are the platform's exceptions
+// (Exception and its classes); every object of a row is released when the
+// row ends, also when it fails.
+
+#include "core/app/convert/ResizeRules.h"
+#include "core/app/naming/OutputName.h"
+#include "core/platform/Graphics.h"
+
+#include <memory>
+#include <string>
+
+// What a run reads from the options. The store folder, prefix, suffix and
+// quality are taken once when the run starts; the resize values and the case
+// and space options are the same for every row since a run takes no input.
+struct TConversionSettings {
+    std::string StoreFolder;     // text of the store-folder edit
+    TResizeValues Resize;        // mode and its values
+    TNamingMode NamingMode = nmTranslatePath;
+    std::string Prefix = "Image"; // nmAutonumber only
+    std::string Suffix;           // nmAutonumber only
+    int CaseOption = ccNoChange;  // item index of the case list, -1 for none
+    int SpaceOption = soNoChange; // item index of the blanks list, -1 for none
+    int Quality = 90;             // JPEG quality, 60 to 100 from the track bar
+};
+
+// Loads the file through the picture loader and draws it at (0, 0) onto a new
+// white 24-bit bitmap of its size; the decoded picture is released before
+// this returns. Errors of the loader and the reader propagate.
+std::unique_ptr<TBitmap> LoadSourcePicture(const std::string& path);
+
+// LoadSourcePicture, then the resize of the mode into a new bitmap: a copy
+// that shares the pixels (rmNone, or exactly 100 %), otherwise the Mitchell
+// filter of width 30 at NewSize. A new size out of the resampler's range
+// raises EInvalidGraphic "Cannot resize image to %d x %d pixels.".
+std::unique_ptr<TBitmap> LoadAndResize(const std::string& path, const TResizeValues& resize);
+
+// The output file's path: store folder + "/" [+ sub-folder + "/"] + name +
+// extension. One "/" is always inserted, so a store folder "/" gives "//".
+std::string OutputPath(const std::string& storeFolder, const TOutputName& name, TNamingMode namingMode);
+
+// Saves the bitmap as a JPEG file at the quality: refuses ("Cannot create
+// file "%s". %s", "the output would replace its own source") when the path
+// names the very file sourcePath names; otherwise writes through a temporary
+// file renamed over the target, so a failure leaves no file half-written.
+void SaveRowJpeg(const TBitmap& bitmap, int quality, const std::string& sourcePath, const std::string& path);
+
+// The whole row: the source at rowIndex (0-based) of rowCount rows becomes a
+// JPEG file in the store folder; in nmGroupByPath the sub-folder is created
+// first when missing (one level). Answers the path written.
+std::string ConvertRow(const TConversionSettings& settings, const std::string& sourcePath, int rowIndex,
+                       int rowCount);
+
+// The progress bar's percentage after row rowIndex of rowCount:
+// (rowIndex + 1) / rowCount x 100 rounded to the nearest integer, ties to even.
+int RowProgress(int rowIndex, int rowCount);

@@ -1,0 +1,57 @@
+#include "core/app/settings/SettingsFolder.h"
+
+#include "core/platform/Shell.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// The CSIDL of each kind, by value; sfTemp has none.
+constexpr int KindCsidl[] = {
+    CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_PROFILE, CSIDL_SYSTEM,
+    CSIDL_WINDOWS, -1,                  CSIDL_PERSONAL, CSIDL_MYPICTURES,
+};
+
+bool DirectoryExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Creates one folder level when it is missing; a failure shows only later.
+void ForceLevel(const std::string& path)
+{
+    if (!DirectoryExists(path))
+        ::mkdir(path.c_str(), 0755);
+}
+
+} // namespace
+
+std::string GetSpecialFolderPath(int csidl)
+{
+    std::string path;
+    if (!SHGetSpecialFolderPathA(path, csidl, false))
+        return "";
+    return path;
+}
+
+std::string GetSystemFolder(std::uint8_t kind)
+{
+    const unsigned index = kind & 0x7F;
+    if (index > 7)
+        return "";
+    if (index == sfTemp)
+        return TempFolder();
+    return GetSpecialFolderPath(KindCsidl[index]);
+}
+
+std::string MakeSettingsFolder(const std::string& base)
+{
+    std::string dir = base + "/Vondrel/";
+    ForceLevel(dir);
+    ForceLevel(dir + "Freeware/");
+    dir += "Freeware/";
+    ForceLevel(dir + "Quillon 1.51/");
+    dir += "Quillon 1.51/";
+    return dir;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The PNG reader: signature, chunks with their CRC-32, the palette, gamma,
+// background and transparency chunks, and the image data (plain or Adam7,
+// every colour type and bit depth) decoded into the bitmap's rows.
+
+#include "core/imaging/png/Lz77Decoder.h"
+#include "core/imaging/png/VyGraexGraphic.h"
+#include "core/platform/Exceptions.h"
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+// The reader's messages; "%s" takes the format name "PNG".
+inline constexpr const char* SInvalidImage = "Cannot load image. Invalid or unexpected %s image format.";
+inline constexpr const char* SCRCError = "Cannot load image. CRC error found in %s file.";
+inline constexpr const char* SNotSupported = "Cannot load image. %s not supported for %s files.";
+inline constexpr const char* SCompressionScheme = "The compression scheme is";
+inline constexpr const char* SInvalidPalette = "Cannot load image. Palette in %s file is invalid.";
+inline constexpr const char* SUnknownCriticalChunk = "Cannot load PNG image. Unexpected but critical chunk detected.";
+inline constexpr const char* SInvalidColorFormat = "Invalid color format in %s file.";
+inline constexpr const char* SExtraCompressedData = "Cannot load image. Extra compressed data found in %s file.";
+inline constexpr const char* SCompressionError = "Cannot load image. Compression error found in %s file.";
+
+[[noreturn]] void RaiseInvalidGraphic(const std::string& msg);
+[[noreturn]] void RaiseInvalidGraphicFmt(const std::string& msg, std::initializer_list<FormatArg> args);
+
+// Reverses the byte order of each of count 32-bit values at p, in place.
+void SwapDWordArray(void* p, int count);
+// value with its four bytes in reverse order.
+std::uint32_t SwapDWord(std::uint32_t value);
+
+// The 13 bytes of the IHDR chunk, width and height in host order.
+struct TIHDRData {
+    std::uint32_t Width = 0;
+    std::uint32_t Height = 0;
+    std::uint8_t BitDepth = 0;
+    std::uint8_t ColorType = 0;
+    std::uint8_t CompressionMethod = 0;
+    std::uint8_t FilterMethod = 0;
+    std::uint8_t InterlaceMethod = 0;
+};
+
+class TPNGGraphic : public TVyGraexGraphic {
+public:
+    static const TGraphicClass Class;
+    const TGraphicClass& ClassType() const override { return Class; }
+
+    // Whether more than 8 bytes remain and the next 8 are the signature; the
+    // stream's position is kept.
+    static bool CanLoadStream(TStream& stream);
+    static bool CanLoadFile(const std::string& fileName) { return CanLoadFileWith(fileName, &CanLoadStream); }
+
+    // The header pass: signature, IHDR and the first gAMA (or the chunks up
+    // to IEND); answers false for a stream that is no PNG image this reader
+    // can size.
+    bool FillImageProperties(TStream& stream, int index) override;
+    // Loads the image from the stream's position, or raises; a failed load
+    // leaves nothing of itself but the rows written so far.
+    void LoadFromStream(TStream& stream) override;
+
+    // Reconstructs bytesPerRow bytes of a row filtered with filter (0 to 4;
+    // any other value keeps the bytes as read) from line and the prior row
+    // prevLine into target; bpp is the distance to the left neighbour.
+    // line and target may be the same row.
+    static void UnfilterRow(std::uint8_t filter, const std::uint8_t* line, const std::uint8_t* prevLine,
+                            std::uint8_t* target, std::int32_t bpp, std::int32_t bytesPerRow);
+    static std::uint8_t PaethPredict(std::uint8_t left, std::uint8_t up, std::uint8_t upperLeft);
+
+    // The background from the last bKGD chunk (white without one), with
+    // which the bitmap is filled before its rows are written.
+    TColor FillColor() const { return FFillColor; }
+
+private:
+    // --- chunks ---
+    // Whether the current chunk's type is type, letter case ignored.
+    bool ChunkTypeIs(const char (&type)[5]) const;
+    // Reads the next chunk's length and type; answers the CRC of the type.
+    std::uint32_t ReadChunkHeader();
+    // Reads the current chunk's data and stored CRC and verifies the CRC.
+    void ReadChunkData();
+    // Moves past the current chunk's data and CRC without reading them.
+    void SkipChunk();
+    // Refuses a chunk shorter than the fields read from it.
+    void RequireChunkLength(std::uint32_t length) const;
+    void ParseBKGD(const TIHDRData& header);
+    void ParseTRNS(const TIHDRData& header);
+    void ReadChunks(TIHDRData& header);
+    void FinishLoad();
+
+    // --- image data ---
+    std::int32_t ConfigureColorDepth(unsigned colorType, unsigned bitDepth);
+    void DecodeImageData(const TIHDRData& header);
+    // Puts the next size bytes of inflated image data at dest.
+    void InflateRow(std::uint8_t* dest, std::int32_t size);
+
+    std::unique_ptr<TLZ77Decoder> FInflater;
+    std::int32_t FChunkLeft = 0;
+    std::unique_ptr<std::uint8_t[]> FChunkData; // holds at least FChunkLength bytes after a read
+    std::uint32_t FChunkCapacity = 0;
+    const std::uint8_t* FChunkCursor = nullptr;
+    std::uint32_t FChunkLength = 0;
+    std::array<std::uint8_t, 4> FChunkType{};
+    std::uint32_t FChunkCRC = 0;
+    std::int32_t FFilterBPP = 0;
+    HPALETTE FPaletteHandle;
+    TColor FKeyColor = clNone;
+    TColor FFillColor = clWhite;
+};

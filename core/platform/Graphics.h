@@ -1,0 +1,225 @@
+#pragma once
+// The platform's graphics: colours, palettes, the graphic base class with its
+// progress notices and class identity, and the bitmap with its canvas.
+
+#include "core/platform/Classes.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A colour: red in the lowest byte, green in the next, blue in the third.
+using TColor = std::uint32_t;
+inline constexpr TColor clNone = 0x1FFFFFFF;
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clWhite = 0xFFFFFF;
+
+struct TRect {
+    std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    friend bool operator==(const TRect&, const TRect&) = default;
+};
+void OffsetRect(TRect& rect, std::int32_t dx, std::int32_t dy);
+// number × numerator / denominator with a 64-bit product, rounded to nearest;
+// -1 when the denominator is 0.
+std::int32_t MulDiv(std::int32_t number, std::int32_t numerator, std::int32_t denominator);
+
+// --- Palettes: the stand-in for the system's logical palettes. ---
+
+struct TPaletteEntry {
+    std::uint8_t peRed = 0, peGreen = 0, peBlue = 0, peFlags = 0;
+    friend bool operator==(const TPaletteEntry&, const TPaletteEntry&) = default;
+};
+
+struct TMaxLogPalette {
+    std::uint16_t palVersion = 0x300;
+    std::uint16_t palNumEntries = 0;
+    std::array<TPaletteEntry, 256> palPalEntry{};
+};
+
+struct TPaletteObject {
+    std::vector<TPaletteEntry> Entries;
+};
+// A palette handle; a null handle is the platform's 0.
+using HPALETTE = std::unique_ptr<TPaletteObject>;
+
+// Makes a palette of the first palNumEntries entries; 0 or more than 256
+// entries give the null handle.
+HPALETTE CreatePalette(const TMaxLogPalette& logPalette);
+
+// --- The graphic base class. ---
+
+class TGraphic;
+
+// The identity of a graphic class, with its base, for the picture loader's
+// registry ("the class and every class derived from it").
+struct TGraphicClass {
+    const char* Name;
+    const TGraphicClass* Parent;
+    std::unique_ptr<TGraphic> (*Create)();
+    bool InheritsFrom(const TGraphicClass& other) const;
+};
+
+enum TProgressStage { psStarting, psRunning, psEnding };
+
+using TProgressEvent = std::function<void(TGraphic& sender, TProgressStage stage, std::uint8_t percentDone,
+                                          bool redrawNow, const TRect& r, const std::string& msg)>;
+
+class TBitmap;
+
+class TGraphic {
+public:
+    virtual ~TGraphic() = default;
+    virtual const TGraphicClass& ClassType() const = 0;
+
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual void SetWidth(int value) = 0;
+    virtual void SetHeight(int value) = 0;
+    bool Empty() const { return Width() == 0 || Height() == 0; }
+
+    bool Transparent() const { return transparent_; }
+    virtual void SetTransparent(bool value) { transparent_ = value; }
+
+    virtual void LoadFromStream(TStream& stream) = 0;
+    // Opens the file for reading, loads it through LoadFromStream and
+    // closes it whatever happens.
+    virtual void LoadFromFile(const std::string& fileName);
+
+    // Copies what a graphic of another class can take; the base raises
+    // EConvertError "Cannot assign a %s to a %s".
+    virtual void Assign(const TGraphic& source);
+
+    // Draws the graphic at its own size with its top-left corner at (x, y).
+    virtual void DrawOn(TBitmap& target, int x, int y) const = 0;
+
+    // Hands a progress notice to OnProgress when one is set.
+    void Progress(TGraphic& sender, TProgressStage stage, std::uint8_t percentDone, bool redrawNow,
+                  const TRect& r, const std::string& msg);
+    TProgressEvent OnProgress;
+
+private:
+    bool transparent_ = false;
+};
+
+// --- The bitmap. ---
+
+// Pixel memory. A large image is aligned to 2 MiB and asked for huge pages:
+// touching a new image page by page is what costs most when one is made
+// (thousands of page faults for a photo), and huge pages need a few hundred
+// times fewer.
+void* AllocatePixelMemory(std::size_t bytes);
+void FreePixelMemory(void* memory, std::size_t bytes) noexcept;
+
+template <typename T>
+struct TPixelAllocator {
+    using value_type = T;
+    TPixelAllocator() = default;
+    template <typename U>
+    TPixelAllocator(const TPixelAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixelMemory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreePixelMemory(p, n * sizeof(T)); }
+    template <typename U>
+    friend bool operator==(const TPixelAllocator&, const TPixelAllocator<U>&) noexcept { return true; }
+};
+using TPixelBuffer = std::vector<std::uint8_t, TPixelAllocator<std::uint8_t>>;
+
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+
+class TCanvas {
+public:
+    explicit TCanvas(TBitmap& owner) : owner_(owner) {}
+    void Lock() { ++locks_; }
+    void Unlock() { --locks_; }
+    int LockCount() const { return locks_; }
+    struct TBrush {
+        TColor Color = clWhite;
+    } Brush;
+    // Fills the rectangle, clipped to the bitmap, with Brush.Color (in a
+    // palette format: the nearest palette entry).
+    void FillRect(const TRect& rect);
+    // Draws a graphic at its own size with its top-left corner at (x, y).
+    void Draw(int x, int y, const TGraphic& graphic);
+
+private:
+    TBitmap& owner_;
+    int locks_ = 0;
+};
+
+// A bitmap: rows from the top, each padded to a multiple of 4 bytes. A new
+// bitmap has the device-dependent format (stored as 24 bits per pixel) and is
+// white. Assign shares the pixels until either side changes them.
+class TBitmap : public TGraphic {
+public:
+    static const TGraphicClass Class;
+    TBitmap();
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+    const TGraphicClass& ClassType() const override { return Class; }
+
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    void SetWidth(int value) override { SetSize(value, height_); }
+    void SetHeight(int value) override { SetSize(width_, value); }
+    // Keeps the pixels that lie inside both sizes and makes the rest white.
+    // A size whose pixels cannot be held raises EOutOfMemory "Out of memory".
+    void SetSize(int width, int height);
+
+    TPixelFormat PixelFormat() const { return format_; }
+    // Changes the format; the pixels of a non-empty bitmap are converted.
+    void SetPixelFormat(TPixelFormat format);
+    int BitsPerPixel() const;
+
+    // The palette of a 1-, 4- or 8-bit bitmap; the bitmap takes the handle
+    // over. Without one, a palette format has its default palette: black and
+    // white for 1 bit, the 16 standard colours for 4 bits, a grey ramp for 8.
+    void SetPalette(HPALETTE palette);
+    const std::vector<TPaletteEntry>& PaletteEntries() const;
+    bool HasOwnPalette() const { return palette_ != nullptr; }
+
+    // The first byte of row y, counted from the top. The writable form makes
+    // shared pixels this bitmap's own first.
+    std::uint8_t* ScanLine(int y);
+    const std::uint8_t* ScanLine(int y) const;
+    std::ptrdiff_t RowBytes() const { return rowBytes_; }
+
+    TColor TransparentColor() const { return transparentColor_; }
+    void SetTransparentColor(TColor color) { transparentColor_ = color; }
+
+    TCanvas& Canvas() { return canvas_; }
+
+    // Frees the image: the bitmap is empty and has the device format again.
+    void ReleaseImage();
+
+    void Assign(const TGraphic& source) override;
+    void LoadFromStream(TStream& stream) override;
+    void DrawOn(TBitmap& target, int x, int y) const override;
+
+    // The colour of one pixel, and its setting (palette formats take the
+    // nearest entry). Slow: for tests and odd formats, not pixel loops.
+    TColor PixelColor(int x, int y) const;
+    void SetPixelColor(int x, int y, TColor color);
+
+    // Whether two bitmaps hold the very same pixel memory.
+    bool SharesPixelsWith(const TBitmap& other) const { return pixels_ && pixels_ == other.pixels_; }
+
+private:
+    void Detach();
+    std::uint8_t NearestIndex(TColor color) const;
+
+    int width_ = 0;
+    int height_ = 0;
+    TPixelFormat format_ = pfDevice;
+    std::ptrdiff_t rowBytes_ = 0;
+    std::shared_ptr<TPixelBuffer> pixels_;
+    std::shared_ptr<const TPaletteObject> palette_;
+    TColor transparentColor_ = clNone;
+    TCanvas canvas_;
+};
+
+// Bytes of one row of width pixels at bitsPerPixel, padded to 4; -1 when it
+// does not fit in 31 bits.
+std::int64_t BitmapRowBytes(std::int64_t width, int bitsPerPixel);

@@ -1,0 +1,48 @@
+#pragma once
+// The JPEG image class over libjpeg-turbo. It holds a 24-bit bitmap; saving
+// compresses it as a baseline JFIF file with the library's defaults but the
+// quality and the floating-point DCT; loading decompresses into a 24-bit
+// bitmap. Library errors become EJPEG "JPEG error #%d".
+
+#include "core/platform/Exceptions.h"
+#include "core/platform/Graphics.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+QUILLON_EXCEPTION_CLASS(EJPEG, Exception);
+
+class TJPEGImage : public TGraphic {
+public:
+    static const TGraphicClass Class;
+    TJPEGImage();
+    const TGraphicClass& ClassType() const override { return Class; }
+
+    int Width() const override { return bitmap_.Width(); }
+    int Height() const override { return bitmap_.Height(); }
+    void SetWidth(int) override;
+    void SetHeight(int) override;
+
+    // 1 to 100; 90 for a new image.
+    int CompressionQuality = 90;
+
+    // Takes the pixels of a bitmap (shared until either side changes).
+    void Assign(const TGraphic& source) override;
+    const TBitmap& Bitmap() const { return bitmap_; }
+
+    // The whole JPEG file, compressed in memory.
+    std::vector<std::uint8_t> Compress() const;
+    void SaveToStream(TStream& stream) const;
+    // Compresses into memory, writes a temporary file in the target's folder
+    // and renames it over the target: a failure leaves an existing file as it
+    // was and no temporary file behind. Errors: EJPEG, or EFCreateError
+    // "Cannot create file "%s". %s" with the target and the system's reason.
+    void SaveToFile(const std::string& fileName) const;
+
+    void LoadFromStream(TStream& stream) override;
+    void DrawOn(TBitmap& target, int x, int y) const override;
+
+private:
+    TBitmap bitmap_;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// The picture loader: a registry of file extensions to graphic classes and a
+// picture that opens a file with the class registered last for its extension.
+
+#include "core/platform/Graphics.h"
+
+#include <memory>
+#include <string>
+
+class TPicture {
+public:
+    // Appends a registration; the extension is kept lower-cased, without dot.
+    static void RegisterFileFormat(const std::string& extension, const std::string& description,
+                                   const TGraphicClass& graphicClass);
+    // Removes the registrations of the class and of every class derived from it.
+    static void UnregisterGraphicClass(const TGraphicClass& graphicClass);
+    // The class of the newest registration of the extension (any case, no
+    // dot); null when there is none.
+    static const TGraphicClass* ClassForExtension(const std::string& extension);
+    // The description of the newest registration of the extension; empty
+    // when there is none.
+    static std::string DescriptionForExtension(const std::string& extension);
+
+    // Opens the file with the class registered last for its lower-cased
+    // extension: "Unknown picture file extension (.%s)" when there is none.
+    // When the load raises, the new graphic is destroyed and the previous one
+    // kept; otherwise the new one replaces it.
+    void LoadFromFile(const std::string& fileName);
+
+    TGraphic* Graphic() const { return graphic_.get(); }
+    void SetGraphic(std::unique_ptr<TGraphic> graphic) { graphic_ = std::move(graphic); }
+    int Width() const { return graphic_ ? graphic_->Width() : 0; }
+    int Height() const { return graphic_ ? graphic_->Height() : 0; }
+
+    // Receives the progress notices of a loading graphic.
+    TProgressEvent OnProgress;
+
+private:
+    std::unique_ptr<TGraphic> graphic_;
+};

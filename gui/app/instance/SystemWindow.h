@@ -1,0 +1,50 @@
+#pragma once
+// A form's system window: what the other programs of the session see of it
+// (a session window with its user data) and its window procedure, through
+// which the messages they send reach the form on its GUI thread. A form that
+// is busy in a long handler takes no messages, so a sender waiting with a
+// time-out gets no answer, as on a desktop whose windows share one thread.
+
+#include "core/platform/Session.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+class QWidget;
+
+// A window procedure: handles a message and answers its result.
+using TWndProc = std::function<std::int64_t(TSessionMessage& message)>;
+
+class TSystemWindow : public QObject {
+    Q_OBJECT
+
+public:
+    // The form's system window; asking makes it exist (and the form's native
+    // window with it). It lives as long as the form. Raises EOSError when
+    // the session window cannot be made.
+    static TSystemWindow* ForForm(QWidget* form);
+
+    const TWindowRef& Ref() const { return session_.Ref(); }
+    void SetUserData(std::uint32_t value) { session_.SetUserData(value); }
+    // Installs a window procedure and answers the one it replaces. The first
+    // one answers every message with 0.
+    TWndProc SetWndProc(TWndProc proc);
+
+private:
+    explicit TSystemWindow(QWidget* form);
+    void AcceptConnection();
+    void ServeConnection(TSessionConnection* connection, QSocketNotifier* notifier);
+    // Carried out for another program: a minimized form is not restored, it
+    // only asks for the user's attention.
+    void BringToFront();
+
+    QWidget* form_;
+    TSessionWindow session_;
+    TWndProc wndProc_;
+    std::map<TSessionConnection*, std::unique_ptr<TSessionConnection>> connections_;
+};

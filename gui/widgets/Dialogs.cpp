@@ -1,0 +1,125 @@
+#include "gui/widgets/Dialogs.h"
+
+#include "core/platform/Exceptions.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+
+TDialogHook& Hook()
+{
+    static TDialogHook hook;
+    return hook;
+}
+
+std::string& Title()
+{
+    static std::string title = "Quillon";
+    return title;
+}
+
+QString Decode(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
+
+QMessageBox::Icon IconOf(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning: return QMessageBox::Warning;
+    case mtError: return QMessageBox::Critical;
+    case mtInformation: return QMessageBox::Information;
+    case mtConfirmation: return QMessageBox::Question;
+    case mtCustom: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct TButtonMap {
+    TMsgDlgBtn Button;
+    QMessageBox::StandardButton Qt;
+    int Result;
+};
+
+constexpr TButtonMap ButtonTable[] = {
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+};
+
+} // namespace
+
+void SetDialogHook(TDialogHook hook) { Hook() = std::move(hook); }
+
+bool AnswerFromHook(const TDialogRequest& request, TDialogAnswer& answer)
+{
+    if (!Hook())
+        return false;
+    answer = Hook()(request);
+    return true;
+}
+
+void SetApplicationTitle(const std::string& title) { Title() = title; }
+const std::string& ApplicationTitle() { return Title(); }
+
+int MessageDlg(const std::string& msg, TMsgDlgType type, std::initializer_list<TMsgDlgBtn> buttons)
+{
+    TDialogRequest request;
+    request.Kind = TDialogRequest::dkMessage;
+    request.Caption = ApplicationTitle();
+    request.Text = msg;
+    request.Type = type;
+    request.Buttons.assign(buttons.begin(), buttons.end());
+    TDialogAnswer answer;
+    if (AnswerFromHook(request, answer))
+        return answer.ModalResult;
+
+    QMessageBox box(IconOf(type), Decode(request.Caption), Decode(msg), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    for (TMsgDlgBtn b : buttons)
+        for (const TButtonMap& m : ButtonTable)
+            if (m.Button == b)
+                box.addButton(m.Qt);
+    if (box.buttons().isEmpty())
+        box.addButton(QMessageBox::Ok);
+    const int pressed = box.exec();
+    for (const TButtonMap& m : ButtonTable)
+        if (m.Qt == pressed)
+            return m.Result;
+    return mrCancel; // closed by the close box or Escape
+}
+
+void ShowException(const std::exception& e)
+{
+    if (dynamic_cast<const EAbort*>(&e))
+        return;
+    const auto* ex = dynamic_cast<const Exception*>(&e);
+    MessageDlg(ex ? ex->Message() : std::string(e.what()), mtError, {mbOK});
+}
+
+void ExploreFolder(const std::string& path)
+{
+    TDialogRequest request;
+    request.Kind = TDialogRequest::dkExploreFolder;
+    request.Path = path;
+    TDialogAnswer answer;
+    if (AnswerFromHook(request, answer))
+        return;
+    // A local-file URL, never a command line: the path cannot change what runs.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Decode(path)));
+}
+
+void OpenUrl(const std::string& url)
+{
+    TDialogRequest request;
+    request.Kind = TDialogRequest::dkOpenUrl;
+    request.Path = url;
+    TDialogAnswer answer;
+    if (AnswerFromHook(request, answer))
+        return;
+    const QUrl target(Decode(url));
+    if (target.scheme() == "http" || target.scheme() == "https")
+        QDesktopServices::openUrl(target);
+}

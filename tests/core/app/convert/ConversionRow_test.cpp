@@ -1,0 +1,271 @@
+#include "core/app/convert/ConversionRow.h"
+
+#include "PngFixture.h"
+#include "core/imaging/png/FileFormats.h"
+#include "core/platform/Exceptions.h"
+#include "core/platform/Jpeg.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <jpeglib.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using RGB = std::array<std::uint8_t, 3>;
+
+const std::string kSuite = std::string(QUILLON_TESTDATA_DIR) + "/pngsuite/";
+
+// Width and height of a JPEG file, read back by libjpeg.
+std::pair<int, int> JpegSize(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    const std::pair<int, int> size{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
+    jpeg_destroy_decompress(&info);
+    return size;
+}
+
+std::string FileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string MessageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Exception& e) {
+        return std::string(e.ClassName()) + ": " + e.Message();
+    }
+    return "no error";
+}
+
+class ConversionRowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterImageFormats(); }
+    static void TearDownTestSuite() { FinalizeFormatUnit(); }
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/quillon-row-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        fs::create_directory(dir_ / "store");
+        fs::create_directory(dir_ / "src");
+        settings_.StoreFolder = (dir_ / "store").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A picture whose size tells it apart, in a gradient.
+    std::string Source(const std::string& name, int width, int height)
+    {
+        const fs::path path = dir_ / "src" / name;
+        fs::create_directories(path.parent_path());
+        WriteBytes(path, EncodeRgbPng(width, height, [&](int x, int y) {
+                       return RGB{static_cast<std::uint8_t>(x * 255 / width), static_cast<std::uint8_t>(y * 255 / height), 90};
+                   }));
+        return path.string();
+    }
+
+    fs::path dir_;
+    TConversionSettings settings_;
+};
+
+} // namespace
+
+TEST(ConversionRowRulesTest, OutputPathInsertsOneSeparator)
+{
+    const TOutputName name{"a", ".jpg", "C My Pics"};
+    EXPECT_EQ(OutputPath("/out", name, nmTranslatePath), "/out/a.jpg");
+    EXPECT_EQ(OutputPath("/out", name, nmAutonumber), "/out/a.jpg");
+    EXPECT_EQ(OutputPath("/out", name, nmGroupByPath), "/out/C My Pics/a.jpg");
+    EXPECT_EQ(OutputPath("/", name, nmTranslatePath), "//a.jpg"); // a root store folder doubles it
+}
+
+TEST(ConversionRowRulesTest, ProgressRoundsHalfToEven)
+{
+    EXPECT_EQ(RowProgress(0, 3), 33);
+    EXPECT_EQ(RowProgress(1, 3), 67);
+    EXPECT_EQ(RowProgress(2, 3), 100);
+    EXPECT_EQ(RowProgress(0, 8), 12); // 12.5
+    EXPECT_EQ(RowProgress(2, 8), 38); // 37.5
+    EXPECT_EQ(RowProgress(0, 1), 100);
+}
+
+// What the drawing onto the white bitmap keeps of each kind of file.
+TEST_F(ConversionRowTest, SourcePictureIsDrawnOnWhiteWithoutAlpha)
+{
+    const fs::path rgba = dir_ / "src" / "rgba.png";
+    WriteBytes(rgba, EncodePng(2, 1, 6, {{0, 0, 0, 0, 200, 100, 50, 128}}));
+    const fs::path keyed = dir_ / "src" / "keyed.png";
+    WriteBytes(keyed, EncodeRgbPng(2, 1, [](int x, int) { return x == 0 ? RGB{10, 20, 30} : RGB{11, 20, 30}; },
+                                   {{"tRNS", {0, 10, 0, 20, 0, 30}}}));
+    const fs::path palette = dir_ / "src" / "palette.png";
+    WriteBytes(palette, EncodePng(2, 1, 3, {{0, 1}}, {{"PLTE", {1, 2, 3, 4, 5, 6}}, {"tRNS", {0, 0}}}));
+
+    struct Case { fs::path file; TColor left, right; };
+    for (const Case& c : {Case{rgba, 0x000000, 0x3264C8 /* alpha dropped, black kept */},
+                          Case{keyed, clWhite, 0x1E140B /* the key colour stays white */},
+                          Case{palette, 0x030201, 0x060504 /* transparency table ignored */}}) {
+        const auto bitmap = LoadSourcePicture(c.file.string());
+        ASSERT_EQ(bitmap->PixelFormat(), pf24bit);
+        ASSERT_EQ(bitmap->Width(), 2);
+        EXPECT_EQ(bitmap->PixelColor(0, 0), c.left) << c.file;
+        EXPECT_EQ(bitmap->PixelColor(1, 0), c.right) << c.file;
+    }
+}
+
+TEST_F(ConversionRowTest, LoadErrorsPropagate)
+{
+    const fs::path other = dir_ / "src" / "notes.xyz";
+    WriteBytes(other, {1, 2, 3});
+    EXPECT_EQ(MessageOf([&] { LoadSourcePicture(other.string()); }),
+              "EInvalidGraphic: Unknown picture file extension (.xyz)");
+    const std::string missing = (dir_ / "src" / "missing.png").string();
+    EXPECT_EQ(MessageOf([&] { LoadSourcePicture(missing); }),
+              "EFOpenError: Cannot open file \"" + missing + "\". No such file or directory");
+    EXPECT_EQ(MessageOf([&] { LoadSourcePicture(kSuite + "xcrn0g04.png"); }).rfind("EInvalidGraphic: ", 0), 0u);
+}
+
+TEST_F(ConversionRowTest, NoResizeAndHundredPercentCopyThePicture)
+{
+    const std::string path = kSuite + "basn2c08.png";
+    const auto loaded = LoadSourcePicture(path);
+    for (const TResizeValues values : {TResizeValues{rmNone, 50, 10, 10}, TResizeValues{rmPercent, 100, 10, 10}}) {
+        const auto output = LoadAndResize(path, values);
+        ASSERT_EQ(output->Width(), loaded->Width());
+        ASSERT_EQ(output->Height(), loaded->Height());
+        ASSERT_EQ(output->PixelFormat(), pf24bit);
+        for (int y = 0; y < loaded->Height(); ++y)
+            EXPECT_EQ(0, std::memcmp(output->ScanLine(y), loaded->ScanLine(y), static_cast<std::size_t>(loaded->Width()) * 3));
+    }
+}
+
+TEST_F(ConversionRowTest, ResizeFiltersEvenAtTheSameSize)
+{
+    const fs::path path = dir_ / "src" / "steps.png";
+    WriteBytes(path, EncodeRgbPng(3, 3, [](int x, int) {
+                   const auto v = static_cast<std::uint8_t>(10 + 10 * x);
+                   return RGB{v, v, v};
+               }));
+    const auto output = LoadAndResize(path.string(), {rmPixels, 75, 3, 3});
+    EXPECT_EQ(output->PixelColor(0, 1), 0x0B0B0Bu);
+    EXPECT_EQ(output->PixelColor(2, 1), 0x1D1D1Du);
+
+    const auto half = LoadAndResize(Source("wide.png", 101, 51), {rmPercent, 50, 1, 1});
+    EXPECT_EQ(half->Width(), 50);
+    EXPECT_EQ(half->Height(), 25);
+}
+
+TEST_F(ConversionRowTest, SizesOutOfRangeEndTheRow)
+{
+    EXPECT_EQ(MessageOf([&] { LoadAndResize(Source("strip.png", 4000, 2), {rmPixels, 75, 1024, 768}); }),
+              "EInvalidGraphic: Cannot resize image to 1024 x 0 pixels.");
+    EXPECT_EQ(MessageOf([&] { LoadAndResize(Source("small.png", 8, 8), {rmPercent, 0, 1, 1}); }),
+              "EInvalidGraphic: Cannot resize image to 0 x 0 pixels.");
+    EXPECT_EQ(MessageOf([&] { LoadAndResize(Source("tall.png", 1, 300), {rmPixels, 75, 10, 10}); }),
+              "EInvalidGraphic: Cannot resize image to 0 x 10 pixels.");
+    EXPECT_EQ(MessageOf([&] { LoadAndResize(Source("pair.png", 2, 1), {rmPixels, 75, 70000, 10}); }),
+              "EInvalidGraphic: Cannot resize image to 70000 x 35000 pixels.");
+    // A narrow picture inside the range resizes without reading outside it.
+    const auto line = LoadAndResize(Source("line.png", 1, 40), {rmPixels, 75, 10, 80});
+    EXPECT_EQ(line->Width(), 2);
+    EXPECT_EQ(line->Height(), 80);
+}
+
+TEST_F(ConversionRowTest, AutonumberedRowsGoToTheStoreFolderInOrder)
+{
+    settings_.NamingMode = nmAutonumber;
+    settings_.Resize = {rmPercent, 50, 1, 1};
+    const std::string sources[] = {Source("a.png", 40, 20), Source("b.png", 20, 40), Source("c.png", 10, 10)};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ConvertRow(settings_, sources[i], i, 3), settings_.StoreFolder + "/Image " + std::to_string(i + 1) + ".jpg");
+    EXPECT_EQ(JpegSize(dir_ / "store" / "Image 1.jpg"), std::make_pair(20, 10));
+    EXPECT_EQ(JpegSize(dir_ / "store" / "Image 2.jpg"), std::make_pair(10, 20));
+    EXPECT_EQ(JpegSize(dir_ / "store" / "Image 3.jpg"), std::make_pair(5, 5));
+}
+
+TEST_F(ConversionRowTest, RowsThatGiveOneNameLeaveTheLaterRowsFile)
+{
+    const std::string first = Source("a b/c.png", 12, 6);
+    const std::string second = Source("a/b c.png", 6, 12);
+    const std::string path = ConvertRow(settings_, first, 0, 2);
+    EXPECT_EQ(ConvertRow(settings_, second, 1, 2), path);
+    EXPECT_EQ(JpegSize(path), std::make_pair(6, 12));
+}
+
+TEST_F(ConversionRowTest, GroupingByPathMakesOneSubFolderLevel)
+{
+    settings_.NamingMode = nmGroupByPath;
+    settings_.SpaceOption = soUnderscore;
+    const std::string source = Source("p.png", 4, 4);
+    const TOutputName name = MakeOutputName(source, 0, 1, nmGroupByPath, "", "", ccNoChange, soUnderscore);
+    ASSERT_FALSE(name.SubFolder.empty());
+    const std::string path = ConvertRow(settings_, source, 0, 1);
+    EXPECT_EQ(path, settings_.StoreFolder + "/" + name.SubFolder + "/p.jpg");
+    EXPECT_TRUE(fs::is_regular_file(path));
+    // Again, into the folder that exists now.
+    EXPECT_EQ(ConvertRow(settings_, source, 0, 1), path);
+
+    settings_.StoreFolder = (dir_ / "missing").string();
+    const std::string missing = settings_.StoreFolder + "/" + name.SubFolder + "/p.jpg";
+    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, source, 0, 1); }),
+              "EFCreateError: Cannot create file \"" + missing + "\". No such file or directory");
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+// The output naming the very file being converted: by its own path (a JPEG
+// source in its store folder) or through a hard link.
+TEST_F(ConversionRowTest, ASourceIsNeverOverwritten)
+{
+    settings_.NamingMode = nmAutonumber;
+    const fs::path target = dir_ / "store" / "Image 1.jpg";
+    const std::string expected =
+        "EFCreateError: Cannot create file \"" + target.string() + "\". the output would replace its own source";
+
+    {
+        TBitmap bmp;
+        bmp.SetPixelFormat(pf24bit);
+        bmp.SetSize(8, 8);
+        TJPEGImage jpeg;
+        jpeg.Assign(bmp);
+        jpeg.SaveToFile(target.string());
+    }
+    const std::string before = FileText(target);
+    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, target.string(), 0, 1); }), expected);
+    EXPECT_EQ(FileText(target), before);
+
+    fs::remove(target);
+    const std::string source = Source("linked.png", 5, 5);
+    fs::create_hard_link(source, target);
+    const std::string png = FileText(source);
+    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, source, 0, 1); }), expected);
+    EXPECT_EQ(FileText(source), png);
+}
+
+TEST_F(ConversionRowTest, SuiteFilesOfEveryKindConvert)
+{
+    settings_.NamingMode = nmTranslatePath;
+    for (const char* file : {"basn0g01.png", "basn3p04.png", "basi6a16.png", "basn4a08.png", "s01n3p01.png", "tbrn2c08.png"}) {
+        const std::string path = ConvertRow(settings_, kSuite + file, 0, 1);
+        const auto loaded = LoadSourcePicture(kSuite + file);
+        EXPECT_EQ(JpegSize(path), std::make_pair(loaded->Width(), loaded->Height())) << file;
+    }
+}

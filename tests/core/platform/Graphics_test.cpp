@@ -1,0 +1,128 @@
+#include "core/platform/Exceptions.h"
+#include "core/platform/Graphics.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TBitmap& MakeBitmap(TBitmap& bmp, TPixelFormat format, int w, int h)
+{
+    bmp.SetPixelFormat(format);
+    bmp.SetSize(w, h);
+    return bmp;
+}
+
+TColor DrawnColor(const TBitmap& target, int x, int y) { return target.PixelColor(x, y); }
+
+HPALETTE Palette(std::initializer_list<TPaletteEntry> entries)
+{
+    TMaxLogPalette log;
+    log.palNumEntries = static_cast<std::uint16_t>(entries.size());
+    std::copy(entries.begin(), entries.end(), log.palPalEntry.begin());
+    return CreatePalette(log);
+}
+
+} // namespace
+
+TEST(BitmapTest, RowsArePaddedToFourBytes)
+{
+    struct Case { TPixelFormat format; int width; std::ptrdiff_t rowBytes; };
+    for (const Case c : {Case{pf1bit, 1, 4}, Case{pf1bit, 33, 8}, Case{pf4bit, 9, 8}, Case{pf8bit, 5, 8},
+                         Case{pf24bit, 1, 4}, Case{pf24bit, 5, 16}, Case{pf32bit, 3, 12}, Case{pfDevice, 2, 8}}) {
+        TBitmap bmp;
+        MakeBitmap(bmp, c.format, c.width, 2);
+        EXPECT_EQ(bmp.RowBytes(), c.rowBytes) << c.format << " " << c.width;
+        EXPECT_EQ(bmp.ScanLine(1) - bmp.ScanLine(0), c.rowBytes);
+    }
+}
+
+TEST(BitmapTest, NewBitmapIsWhiteInEveryFormat)
+{
+    for (TPixelFormat f : {pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+        TBitmap bmp;
+        MakeBitmap(bmp, f, 3, 2);
+        EXPECT_EQ(bmp.PixelColor(2, 1), clWhite) << f;
+    }
+}
+
+TEST(BitmapTest, DrawConvertsEveryFormatToRGB)
+{
+    TBitmap indexed;
+    indexed.SetPixelFormat(pf4bit);
+    indexed.SetPalette(Palette({{10, 20, 30, 0}, {40, 50, 60, 0}}));
+    indexed.SetSize(3, 1);
+    indexed.ScanLine(0)[0] = 0x01; // pixel 0 index 0, pixel 1 index 1
+    indexed.ScanLine(0)[1] = 0x00;
+
+    TBitmap rgba;
+    MakeBitmap(rgba, pf32bit, 1, 1);
+    rgba.ScanLine(0)[0] = 3; rgba.ScanLine(0)[1] = 2; rgba.ScanLine(0)[2] = 1; rgba.ScanLine(0)[3] = 0; // alpha 0
+
+    TBitmap target;
+    MakeBitmap(target, pf24bit, 4, 2);
+    target.Canvas().Draw(0, 0, indexed);
+    target.Canvas().Draw(3, 1, rgba);
+    EXPECT_EQ(DrawnColor(target, 0, 0), 0x1E140Au);
+    EXPECT_EQ(DrawnColor(target, 1, 0), 0x3C3228u);
+    EXPECT_EQ(DrawnColor(target, 3, 0), clWhite); // outside the drawn graphic
+    EXPECT_EQ(DrawnColor(target, 3, 1), 0x030201u); // alpha ignored
+}
+
+TEST(BitmapTest, DefaultPaletteOfOneBitIsBlackAndWhite)
+{
+    TBitmap mono;
+    MakeBitmap(mono, pf1bit, 9, 1);
+    mono.ScanLine(0)[0] = 0x7F; // pixel 0 black, pixels 1..7 white
+    mono.ScanLine(0)[1] = 0x00; // pixel 8 black
+    TBitmap target;
+    MakeBitmap(target, pf24bit, 9, 1);
+    target.Canvas().Draw(0, 0, mono);
+    EXPECT_EQ(DrawnColor(target, 0, 0), clBlack);
+    EXPECT_EQ(DrawnColor(target, 7, 0), clWhite);
+    EXPECT_EQ(DrawnColor(target, 8, 0), clBlack);
+}
+
+TEST(BitmapTest, TransparentColourIsLeftUndrawn)
+{
+    TBitmap src;
+    MakeBitmap(src, pf24bit, 2, 1);
+    src.SetPixelColor(0, 0, 0x808080);
+    src.SetPixelColor(1, 0, 0x102030);
+    src.SetTransparentColor(0x808080);
+    src.SetTransparent(true);
+    TBitmap target;
+    MakeBitmap(target, pf24bit, 2, 1);
+    target.Canvas().Brush.Color = 0x0000FF;
+    target.Canvas().FillRect({0, 0, 2, 1});
+    target.Canvas().Draw(0, 0, src);
+    EXPECT_EQ(DrawnColor(target, 0, 0), 0x0000FFu);
+    EXPECT_EQ(DrawnColor(target, 1, 0), 0x102030u);
+}
+
+TEST(BitmapTest, AssignSharesPixelsUntilOneSideWrites)
+{
+    TBitmap a;
+    MakeBitmap(a, pf24bit, 2, 2);
+    TBitmap b;
+    b.Assign(a);
+    EXPECT_TRUE(b.SharesPixelsWith(a));
+    b.ScanLine(0)[0] = 0;
+    EXPECT_FALSE(b.SharesPixelsWith(a));
+    EXPECT_EQ(a.PixelColor(0, 0), clWhite);
+}
+
+TEST(BitmapTest, HugeSizeRaisesOutOfMemoryBeforeAllocating)
+{
+    TBitmap bmp;
+    bmp.SetPixelFormat(pf32bit);
+    EXPECT_THROW(bmp.SetSize(1 << 30, 1 << 30), EOutOfMemory);
+    EXPECT_EQ(bmp.Width(), 0);
+}
+
+TEST(FormatTest, FillsDirectivesInOrder)
+{
+    EXPECT_EQ(Format("Cannot open file \"%s\". %s", {std::string("a.png"), std::string("gone")}),
+              "Cannot open file \"a.png\". gone");
+    EXPECT_EQ(Format("JPEG error #%d", {std::int64_t{42}}), "JPEG error #42");
+    EXPECT_THROW(Format("%s", {}), EConvertError);
+}

@@ -1,0 +1,227 @@
+#include "core/platform/IniFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class IniFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "quillon-ini-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        path_ = (folder_ / "options.ini").string();
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    void Put(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
+    std::string Text() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The names in the folder, to see that no temporary file stays behind.
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path folder_;
+    std::string path_;
+};
+
+TEST_F(IniFileTest, MissingFileReadsAsEmptyAndFirstWriteCreatesIt)
+{
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.FileName(), path_);
+    EXPECT_EQ(ini.ReadString("Init", "Val", "def"), "def");
+    EXPECT_EQ(ini.ReadInteger("Savejpg", "Qlt", 90), 90);
+    EXPECT_FALSE(ini.SectionExists("Init"));
+    EXPECT_FALSE(ini.ValueExists("Init", "Val"));
+    EXPECT_FALSE(fs::exists(path_)) << "reading creates nothing";
+
+    ini.WriteString("Init", "Val", "TRUE");
+    EXPECT_EQ(Text(), "[Init]\nVal=TRUE\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"options.ini"});
+}
+
+TEST_F(IniFileTest, NamesIgnoreCaseAndWritesKeepOrderAndAppend)
+{
+    Put("; settings\n"
+        "[InitDir]\n"
+        "Add=/a\n"
+        "Store = /s\n"
+        "\n"
+        "; next section\n"
+        "[RezOpt]\n"
+        "Mode=0\n");
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("initdir", "STORE", ""), "/s");
+    EXPECT_TRUE(ini.SectionExists("REZOPT"));
+    EXPECT_TRUE(ini.ValueExists("rezopt", "mode"));
+
+    ini.WriteString("INITDIR", "add", "/b");   // changed in place, its spelling kept
+    ini.WriteString("InitDir", "Open", "/o");  // appended after the section's last key
+    ini.WriteInteger("NamingOpt", "Mode", 2);  // a new section at the end
+    ini.WriteInteger("rezopt", "Perc", 50);
+    EXPECT_EQ(Text(), "; settings\n"
+                      "[InitDir]\n"
+                      "Add=/b\n"
+                      "Store = /s\n"
+                      "Open=/o\n"
+                      "\n"
+                      "; next section\n"
+                      "[RezOpt]\n"
+                      "Mode=0\n"
+                      "Perc=50\n"
+                      "[NamingOpt]\n"
+                      "Mode=2\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"options.ini"});
+}
+
+TEST_F(IniFileTest, FirstOfDuplicateSectionsAndKeysCounts)
+{
+    Put("[A]\r\nk=1\r\nk=2\r\n[a]\r\nk=3\r\nj=4\r\n");
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadInteger("A", "k", 0), 1);
+    EXPECT_FALSE(ini.ValueExists("A", "j"));
+    ini.WriteInteger("a", "K", 9);
+    EXPECT_EQ(Text(), "[A]\r\nk=9\r\nk=2\r\n[a]\r\nk=3\r\nj=4\r\n");
+}
+
+TEST_F(IniFileTest, EmptyValueReadsAsEmptyNotAsDefault)
+{
+    Put("[RezOpt]\nMode=\n");
+    TIniFile ini(path_);
+    EXPECT_TRUE(ini.ValueExists("RezOpt", "Mode"));
+    EXPECT_EQ(ini.ReadString("RezOpt", "Mode", "0"), "");
+    EXPECT_EQ(ini.ReadInteger("RezOpt", "Mode", 7), 7);
+    ini.WriteString("InitDir", "Open", "");
+    EXPECT_TRUE(ini.ValueExists("InitDir", "Open"));
+    EXPECT_EQ(ini.ReadString("InitDir", "Open", "x"), "");
+}
+
+TEST_F(IniFileTest, ReadsAreCutTo2047Characters)
+{
+    TIniFile ini(path_);
+    ini.WriteString("S", "long", std::string(3000, 'x'));
+    EXPECT_EQ(ini.ReadString("S", "long", ""), std::string(2047, 'x'));
+    ini.WriteString("S", "fits", std::string(2047, 'y'));
+    EXPECT_EQ(ini.ReadString("S", "fits", ""), std::string(2047, 'y'));
+}
+
+TEST_F(IniFileTest, ValuesReadBackAsWritten)
+{
+    // Blanks at the ends and quotes around a value would be lost by the
+    // read's trimming; the write quotes such values.
+    const std::string values[] = {"plain", " lead", "trail  ", "  both  ", "\"quoted\"", "'single'",
+                                  "in \"the\" middle", "\"", "a=b;c", "\t"};
+    TIniFile ini(path_);
+    for (const std::string& value : values) {
+        ini.WriteString("NamingOpt", "Autsuff", value);
+        EXPECT_EQ(ini.ReadString("NamingOpt", "Autsuff", "def"), value);
+    }
+}
+
+TEST_F(IniFileTest, HandWrittenValuesLoseBlanksAndQuotes)
+{
+    Put("[S]\n  a  =  spaced  \nb=\"  kept  \"\nc='x'\nd=\"half\n");
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("S", "a", ""), "spaced");
+    EXPECT_EQ(ini.ReadString("S", "b", ""), "  kept  ");
+    EXPECT_EQ(ini.ReadString("S", "c", ""), "x");
+    EXPECT_EQ(ini.ReadString("S", "d", ""), "\"half");
+}
+
+TEST_F(IniFileTest, ReadIntegerDecimalOrHexElseDefault)
+{
+    const struct { const char* text; int expected; } cases[] = {
+        {"90", 90},          {"-3", -3},          {"+7", 7},          {" 42 ", 42},
+        {"0x5A", 90},        {"0X10", 16},        {"0xffffffff", -1}, {"2147483647", 2147483647},
+        {"abc", -1},         {"", -1},            {"0x", -1},         {"12abc", -1},
+        {"1.5", -1},         {"0x1G", -1},        {"0x100000000", -1}, {"2147483648", -1},
+        {"+-1", -1},         {"+", -1},           {"0x-1", -1},
+    };
+    TIniFile ini(path_);
+    for (const auto& c : cases) {
+        ini.WriteString("Savejpg", "Qlt", c.text);
+        EXPECT_EQ(ini.ReadInteger("Savejpg", "Qlt", -1), c.expected) << '"' << c.text << '"';
+    }
+}
+
+TEST_F(IniFileTest, BooleansAreOneAndZero)
+{
+    TIniFile ini(path_);
+    ini.WriteBool("S", "on", true);
+    ini.WriteBool("S", "off", false);
+    ini.WriteString("S", "junk", "yes");
+    EXPECT_EQ(ini.ReadString("S", "on", ""), "1");
+    EXPECT_EQ(ini.ReadString("S", "off", ""), "0");
+    EXPECT_TRUE(ini.ReadBool("S", "on", false));
+    EXPECT_FALSE(ini.ReadBool("S", "off", true));
+    EXPECT_TRUE(ini.ReadBool("S", "junk", true));
+    EXPECT_FALSE(ini.ReadBool("S", "absent", false));
+}
+
+TEST_F(IniFileTest, RefusedWritesRaiseWithThePathAndChangeNothing)
+{
+    const auto expectRefused = [](TIniFile& ini, const std::string& section,
+                                  const std::string& ident, const std::string& value) {
+        try {
+            ini.WriteString(section, ident, value);
+            ADD_FAILURE() << "no exception for [" << section << "] " << ident << "=" << value;
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message(), "Unable to write to " + ini.FileName());
+            EXPECT_STREQ(e.ClassName(), "EIniFileException");
+        }
+    };
+
+    // The folder is missing: the program creates it first.
+    TIniFile missingFolder((folder_ / "no such folder" / "options.ini").string());
+    expectRefused(missingFolder, "Init", "Val", "TRUE");
+    EXPECT_FALSE(fs::exists(folder_ / "no such folder"));
+
+    // Names and values that cannot be one line of the file.
+    Put("[S]\nk=1\n");
+    TIniFile ini(path_);
+    expectRefused(ini, "S", "k", "two\nlines");
+    expectRefused(ini, "S", "k", "cr\r");
+    expectRefused(ini, "S", "a=b", "1");
+    expectRefused(ini, "S", "", "1");
+    expectRefused(ini, "S", "[T]", "1");
+    expectRefused(ini, "S]x", "k", "1");
+    EXPECT_EQ(Text(), "[S]\nk=1\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"options.ini"});
+
+    // A file that exists but cannot be read would be lost by a rewrite.
+    TIniFile directory(folder_.string());
+    expectRefused(directory, "S", "k", "1");
+}
+
+TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    Put("[S]\nk=1\n");
+    ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+    TIniFile ini(path_);
+    EXPECT_THROW(ini.WriteString("S", "k", "2"), EIniFileException);
+    EXPECT_EQ(Text(), "[S]\nk=1\n");
+}
+
+} // namespace

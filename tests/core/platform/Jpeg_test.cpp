@@ -1,0 +1,366 @@
+#include "core/platform/Exceptions.h"
+#include "core/platform/Jpeg.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <jpeglib.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A smooth picture with some texture, the kind a JPEG keeps well.
+void MakePicture(TBitmap& bmp, int width, int height)
+{
+    bmp.SetPixelFormat(pf24bit);
+    bmp.SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = bmp.ScanLine(y) + x * 3;
+            p[0] = static_cast<std::uint8_t>(40 + x * 150 / width);              // blue
+            p[1] = static_cast<std::uint8_t>(60 + y * 120 / height);             // green
+            p[2] = static_cast<std::uint8_t>(200 - (x + y) * 100 / (width + height)); // red
+        }
+}
+
+std::vector<std::uint8_t> ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct TMarker {
+    int Code;
+    std::vector<std::uint8_t> Body;
+};
+
+// The markers of a JPEG file up to its first scan, then the EOI at its end.
+std::vector<TMarker> Markers(const std::vector<std::uint8_t>& data)
+{
+    std::vector<TMarker> markers;
+    std::size_t at = 0;
+    if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return markers;
+    markers.push_back({0xD8, {}});
+    at = 2;
+    while (at + 4 <= data.size() && data[at] == 0xFF) {
+        const int code = data[at + 1];
+        const std::size_t length = std::size_t{data[at + 2]} << 8 | data[at + 3];
+        markers.push_back({code, std::vector<std::uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                                           data.begin() + static_cast<std::ptrdiff_t>(at + 2 + length))});
+        at += 2 + length;
+        if (code == 0xDA)
+            break;
+    }
+    if (data.size() >= 2 && data[data.size() - 2] == 0xFF && data.back() == 0xD9)
+        markers.push_back({0xD9, {}});
+    return markers;
+}
+
+// The quantisation tables (natural order) and the pixels, decoded back by
+// libjpeg as blue, green, red bytes.
+struct TDecoded {
+    int Width = 0, Height = 0;
+    std::vector<unsigned> Luma, Chroma;
+    std::vector<std::uint8_t> Pixels;
+};
+
+TDecoded Decode(const std::vector<std::uint8_t>& data)
+{
+    TDecoded out;
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    for (int i = 0; i < 64; ++i) {
+        out.Luma.push_back(info.quant_tbl_ptrs[0]->quantval[i]);
+        out.Chroma.push_back(info.quant_tbl_ptrs[1]->quantval[i]);
+    }
+    info.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+    out.Width = static_cast<int>(info.output_width);
+    out.Height = static_cast<int>(info.output_height);
+    out.Pixels.resize(static_cast<std::size_t>(out.Width) * out.Height * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out.Pixels.data() + std::size_t{info.output_scanline} * out.Width * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return out;
+}
+
+// The standard tables of the JPEG standard's annex K, natural order, scaled
+// as libjpeg scales them for a quality and held to baseline's 1 to 255.
+std::vector<unsigned> ScaledTable(const unsigned (&base)[64], int quality)
+{
+    const int scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
+    std::vector<unsigned> table;
+    for (unsigned v : base)
+        table.push_back(static_cast<unsigned>(std::clamp<long>((long{v} * scale + 50) / 100, 1, 255)));
+    return table;
+}
+
+constexpr unsigned kLuma[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr unsigned kChroma[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                  24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+
+class JpegFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/quillon-jpeg-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(dir_ / "locked", fs::perms::owner_all, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+    // Only the files the test made itself: no temporary file may stay.
+    std::vector<std::string> FilesIn(const fs::path& folder) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path dir_;
+};
+
+} // namespace
+
+TEST(JpegImageTest, WritesBaselineJfifWithTheStandardSettings)
+{
+    TBitmap bmp;
+    MakePicture(bmp, 37, 21);
+    for (const int quality : {60, 75, 100}) {
+        TJPEGImage jpeg;
+        jpeg.Assign(bmp);
+        jpeg.CompressionQuality = quality;
+        const auto data = jpeg.Compress();
+        const auto markers = Markers(data);
+        ASSERT_GE(markers.size(), 4u);
+        EXPECT_EQ(markers.front().Code, 0xD8);
+        EXPECT_EQ(markers.back().Code, 0xD9);
+
+        // APP0 right after SOI: "JFIF", version 1.01, density unit 0, 1 x 1.
+        ASSERT_EQ(markers[1].Code, 0xE0);
+        const std::vector<std::uint8_t> jfif = {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+        EXPECT_EQ(markers[1].Body, jfif);
+
+        int dqt = 0, sof0 = 0, dht = 0, sos = 0;
+        std::vector<int> huffmanTables;
+        for (const TMarker& m : markers) {
+            EXPECT_NE(m.Code, 0xDD) << "no restart interval";
+            EXPECT_FALSE(m.Code >= 0xC1 && m.Code <= 0xCF && m.Code != 0xC4 && m.Code != 0xC8 && m.Code != 0xCC)
+                << "only a baseline frame, got " << m.Code;
+            if (m.Code == 0xDB)
+                ++dqt;
+            if (m.Code == 0xC4) {
+                ++dht;
+                huffmanTables.push_back(m.Body[0]);
+            }
+            if (m.Code == 0xDA) {
+                ++sos;
+                EXPECT_EQ(m.Body[0], 3) << "one interleaved scan of three components";
+            }
+            if (m.Code == 0xC0) {
+                ++sof0;
+                // precision 8, height, width, three components: Y 2x2, Cb and Cr 1x1
+                const std::vector<std::uint8_t> frame = {8, 0, 21, 0, 37, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
+                EXPECT_EQ(m.Body, frame);
+            }
+        }
+        EXPECT_GE(dqt, 1);
+        EXPECT_EQ(sof0, 1);
+        EXPECT_EQ(sos, 1);
+        // The four standard tables: DC 0, AC 0, DC 1, AC 1.
+        EXPECT_EQ(dht, 4);
+        std::sort(huffmanTables.begin(), huffmanTables.end());
+        EXPECT_EQ(huffmanTables, (std::vector<int>{0x00, 0x01, 0x10, 0x11}));
+
+        const TDecoded decoded = Decode(data);
+        EXPECT_EQ(decoded.Luma, ScaledTable(kLuma, quality)) << quality;
+        EXPECT_EQ(decoded.Chroma, ScaledTable(kChroma, quality)) << quality;
+    }
+}
+
+TEST(JpegImageTest, PixelsDecodeCloseToTheSourceInTheirChannels)
+{
+    TBitmap bmp;
+    MakePicture(bmp, 64, 48);
+    TJPEGImage jpeg;
+    jpeg.Assign(bmp);
+    jpeg.CompressionQuality = 90;
+    const TDecoded decoded = Decode(jpeg.Compress());
+    ASSERT_EQ(decoded.Width, 64);
+    ASSERT_EQ(decoded.Height, 48);
+    double error = 0;
+    int worst = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64 * 3; ++x) {
+            const int d = std::abs(int{decoded.Pixels[static_cast<std::size_t>(y * 64 * 3 + x)]} - bmp.ScanLine(y)[x]);
+            error += d;
+            worst = std::max(worst, d);
+        }
+    // Red, green and blue in their places: swapped channels would be far off.
+    EXPECT_LT(error / (64 * 48 * 3), 1.5);
+    EXPECT_LE(worst, 8);
+}
+
+TEST(JpegImageTest, LibraryErrorsBecomeJpegErrors)
+{
+    for (const int width : {0, 65501}) {
+        TBitmap bmp;
+        bmp.SetPixelFormat(pf24bit);
+        bmp.SetSize(width, width == 0 ? 0 : 1);
+        TJPEGImage jpeg;
+        jpeg.Assign(bmp);
+        try {
+            jpeg.Compress();
+            ADD_FAILURE() << width;
+        } catch (const EJPEG& e) {
+            EXPECT_EQ(e.Message().rfind("JPEG error #", 0), 0u) << e.Message();
+            EXPECT_GT(std::atoi(e.Message().c_str() + 12), 0);
+        }
+    }
+}
+
+TEST_F(JpegFileTest, ReplacesAnExistingFileWhole)
+{
+    TBitmap bmp;
+    MakePicture(bmp, 20, 10);
+    TJPEGImage jpeg;
+    jpeg.Assign(bmp);
+    WriteText(dir_ / "out.jpg", "old contents");
+    jpeg.SaveToFile((dir_ / "out.jpg").string());
+    EXPECT_EQ(ReadFile(dir_ / "out.jpg"), jpeg.Compress());
+    EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"out.jpg"}));
+    // A new file gets the usual permissions, not a temporary file's 0600.
+    EXPECT_NE(fs::status(dir_ / "out.jpg").permissions() & fs::perms::others_read, fs::perms::none);
+}
+
+TEST_F(JpegFileTest, AFailedCompressionLeavesTheOldFile)
+{
+    TBitmap empty;
+    TJPEGImage jpeg;
+    jpeg.Assign(empty);
+    WriteText(dir_ / "out.jpg", "old contents");
+    EXPECT_THROW(jpeg.SaveToFile((dir_ / "out.jpg").string()), EJPEG);
+    std::ifstream in(dir_ / "out.jpg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old contents");
+    EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"out.jpg"}));
+}
+
+TEST_F(JpegFileTest, AMissingFolderNamesTheTargetAndTheReason)
+{
+    TBitmap bmp;
+    MakePicture(bmp, 4, 4);
+    TJPEGImage jpeg;
+    jpeg.Assign(bmp);
+    const std::string target = (dir_ / "missing" / "out.jpg").string();
+    try {
+        jpeg.SaveToFile(target);
+        FAIL();
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file \"" + target + "\". No such file or directory");
+    }
+    EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
+// A full disk: the file-size limit makes the write fail part way, as a disk
+// that fills up does (SIGXFSZ ignored, so the write reports EFBIG).
+TEST_F(JpegFileTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
+{
+    TBitmap bmp;
+    MakePicture(bmp, 300, 300);
+    TJPEGImage jpeg;
+    jpeg.Assign(bmp);
+    WriteText(dir_ / "out.jpg", "old contents");
+    const std::string target = (dir_ / "out.jpg").string();
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    try {
+        jpeg.SaveToFile(target);
+    } catch (const EFCreateError& e) {
+        message = e.Message();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(message, "Cannot create file \"" + target + "\". " + SysErrorMessage(EFBIG));
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old contents");
+    EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"out.jpg"}));
+}
+
+// A folder without write permission. Root ignores permissions, so the save
+// runs in a child process that gives up root first when it has it.
+TEST_F(JpegFileTest, AReadOnlyFolderLeavesTheOldFile)
+{
+    const fs::path locked = dir_ / "locked";
+    fs::create_directory(locked);
+    WriteText(locked / "out.jpg", "old contents");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string target = (locked / "out.jpg").string();
+    const std::string expected = "Cannot create file \"" + target + "\". " + SysErrorMessage(EACCES);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        TBitmap bmp;
+        MakePicture(bmp, 8, 8);
+        TJPEGImage jpeg;
+        jpeg.Assign(bmp);
+        try {
+            jpeg.SaveToFile(target);
+        } catch (const EFCreateError& e) {
+            ::_exit(e.Message() == expected ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved anyway, 2: another message, 3: could not drop root";
+    std::ifstream in(locked / "out.jpg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old contents");
+    EXPECT_EQ(FilesIn(locked), (std::vector<std::string>{"out.jpg"}));
+}

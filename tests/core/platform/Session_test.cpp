@@ -1,0 +1,387 @@
+#include "core/platform/Session.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr uid_t NobodyUid = 65534;
+
+// Every test gets a runtime folder of its own, so that parallel test
+// programs and a desktop session on the machine never meet.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qsession-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        runtime_ = pattern;
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        hadOld_ = old != nullptr;
+        if (old)
+            old_ = old;
+        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadOld_)
+            ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        std::filesystem::remove_all(runtime_);
+    }
+
+    std::string runtime_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+bool WaitReadable(int fd, int timeoutMs)
+{
+    pollfd waiting {fd, POLLIN, 0};
+    return ::poll(&waiting, 1, timeoutMs) == 1;
+}
+
+// Serves one connection of Window as its owner's event loop would: false when
+// none came within a second or it carried no message.
+bool ServeOne(TSessionWindow& window, const std::function<std::int64_t(TSessionMessage&)>& handle)
+{
+    if (!WaitReadable(window.Handle(), 1000))
+        return false;
+    const std::unique_ptr<TSessionConnection> connection = window.Accept();
+    if (!connection || !WaitReadable(connection->Handle(), 1000))
+        return false;
+    TSessionMessage message;
+    if (!connection->Receive(message))
+        return false;
+    const std::int64_t result = handle(message);
+    if (message.WantsReply)
+        connection->Reply(result);
+    return true;
+}
+
+// Runs Body in a child process; answers its exit code.
+int InChild(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(body());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(SessionMessages, IdsAreFixedRegisteredAndCaseBlind)
+{
+    for (const char* name : {"QUILLON.EXE", "GarvikRunOnce", "", "INSTANCE_HOST"}) {
+        const std::uint32_t id = RegisterSessionMessage(name);
+        EXPECT_GE(id, 0xC000u) << name;
+        EXPECT_LE(id, 0xFFFFu) << name;
+    }
+    EXPECT_EQ(RegisterSessionMessage("GarvikRunOnce"), RegisterSessionMessage("GARVIKRUNONCE"));
+    EXPECT_NE(RegisterSessionMessage("QUILLON"), RegisterSessionMessage("GarvikRunOnce"));
+    // Computed, not handed out in order: the same in every process.
+    EXPECT_EQ(RegisterSessionMessage("QUILLON"), RegisterSessionMessage("QUILLON"));
+}
+
+TEST_F(SessionTest, FolderIsMadeForTheUserAlone)
+{
+    const std::string folder = SessionFolder();
+    EXPECT_EQ(folder, runtime_ + "/quillon");
+    struct stat info {};
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(SessionFolderPath(), "/tmp/quillon-" + std::to_string(::geteuid()));
+    ::setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
+    EXPECT_EQ(SessionFolderPath(), "/tmp/quillon-" + std::to_string(::geteuid()));
+}
+
+TEST_F(SessionTest, FolderThatOthersCouldReachIsRefused)
+{
+    const std::string folder = runtime_ + "/quillon";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"open to the group and others", [&] { ::mkdir(folder.c_str(), 0755); ::chmod(folder.c_str(), 0755); }},
+        {"a symbolic link to a folder", [&] {
+             ::mkdir((runtime_ + "/elsewhere").c_str(), 0700);
+             ASSERT_EQ(::symlink((runtime_ + "/elsewhere").c_str(), folder.c_str()), 0);
+         }},
+        {"a plain file", [&] { ::close(::open(folder.c_str(), O_CREAT | O_WRONLY, 0600)); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder);
+        c.make();
+        EXPECT_THROW(SessionFolder(), EOSError) << c.what;
+        int error = 0;
+        EXPECT_FALSE(CreateSessionMutex("QUILLON", error)) << c.what;
+        EXPECT_NE(error, 0) << c.what;
+        EXPECT_THROW(TSessionWindow(), EOSError) << c.what;
+    }
+}
+
+TEST_F(SessionTest, FolderOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    const std::string folder = runtime_ + "/quillon";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(folder.c_str(), NobodyUid, NobodyUid), 0);
+    try {
+        SessionFolder();
+        FAIL() << "a folder of another user was taken";
+    } catch (const EOSError& e) {
+        EXPECT_EQ(e.Message(), "System Error.  Code: 13.\nPermission denied");
+    }
+}
+
+TEST_F(SessionTest, MutexIsOwnedOnceUntilReleased)
+{
+    int error = -1;
+    THandle first = CreateSessionMutex("QUILLON", error);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(error, 0);
+
+    THandle second = CreateSessionMutex("QUILLON", error);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(error, EEXIST);
+
+    THandle other = CreateSessionMutex("QUILLON2", error);
+    EXPECT_TRUE(other);
+    EXPECT_EQ(error, 0);
+
+    ReleaseSessionMutex(first);
+    EXPECT_FALSE(first);
+    THandle again = CreateSessionMutex("QUILLON", error);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(error, 0);
+
+    for (const char* bad : {"", "A/B"}) {
+        EXPECT_FALSE(CreateSessionMutex(bad, error)) << bad;
+        EXPECT_EQ(error, EINVAL) << bad;
+    }
+}
+
+TEST_F(SessionTest, MutexOfAKilledProcessIsFreeAgain)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int error = 0;
+        THandle mutex = CreateSessionMutex("QUILLON", error);
+        const char answer = mutex ? 'y' : 'n';
+        (void)!::write(ready[1], &answer, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
+    int error = 0;
+    EXPECT_FALSE(CreateSessionMutex("QUILLON", error));
+    EXPECT_EQ(error, EEXIST);
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(CreateSessionMutex("QUILLON", error));
+    EXPECT_EQ(error, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST_F(SessionTest, WindowsAreListedWithTheirUserData)
+{
+    std::vector<TWindowRef> seen;
+    EnumSessionWindows([&](const TWindowRef& w) { seen.push_back(w); return true; });
+    EXPECT_TRUE(seen.empty());
+
+    auto a = std::make_unique<TSessionWindow>();
+    TSessionWindow b;
+    b.SetUserData(0x516C6E31);
+    EXPECT_EQ(GetSessionWindowUserData(a->Ref()), 0u);
+    EXPECT_EQ(GetSessionWindowUserData(b.Ref()), 0x516C6E31u);
+
+    EnumSessionWindows([&](const TWindowRef& w) { seen.push_back(w); return true; });
+    EXPECT_EQ(seen.size(), 2u);
+
+    seen.clear();
+    EnumSessionWindows([&](const TWindowRef& w) { seen.push_back(w); return false; });
+    EXPECT_EQ(seen.size(), 1u) << "enumeration goes on after the callback said stop";
+
+    const TWindowRef gone = a->Ref();
+    a.reset();
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    seen.clear();
+    EnumSessionWindows([&](const TWindowRef& w) { seen.push_back(w); return true; });
+    EXPECT_EQ(seen, std::vector<TWindowRef> {b.Ref()});
+}
+
+TEST_F(SessionTest, EntriesOfEndedProcessesAreSweptAway)
+{
+    // A process that ends without its destructors (killed, crashed) leaves
+    // its socket and user data behind.
+    const int code = InChild([] {
+        auto* window = new TSessionWindow;
+        window->SetUserData(7);
+        ::_exit(0);
+        return 0;
+    });
+    ASSERT_EQ(code, 0);
+    const std::string folder = SessionFolder();
+    ASSERT_FALSE(std::filesystem::is_empty(folder));
+
+    int count = 0;
+    EnumSessionWindows([&](const TWindowRef&) { ++count; return true; });
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(SessionTest, MessageIsAnsweredOnlyWhileTheOwnerServes)
+{
+    TSessionWindow window;
+    std::int64_t result = 0;
+    pid_t sender = 0;
+    std::thread client([&] {
+        EXPECT_TRUE(SendSessionMessageTimeout(window.Ref(), 0xC123, 5, -6, 1000, result));
+    });
+    EXPECT_TRUE(ServeOne(window, [&](TSessionMessage& m) {
+        EXPECT_EQ(m.Msg, 0xC123u);
+        EXPECT_EQ(m.WParam, 5u);
+        EXPECT_EQ(m.LParam, -6);
+        sender = m.SenderPid;
+        return std::int64_t {0xC123};
+    }));
+    client.join();
+    EXPECT_EQ(result, 0xC123);
+    EXPECT_EQ(sender, ::getpid());
+
+    // An owner busy elsewhere: the sender gives up after its time-out.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendSessionMessageTimeout(window.Ref(), 0xC123, 0, 0, 150, result));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(140));
+    EXPECT_LT(waited, std::chrono::milliseconds(2500)) << "it waited on past its time-out";
+    // The owner comes back to a sender that left: nothing breaks.
+    EXPECT_TRUE(ServeOne(window, [](TSessionMessage&) { return std::int64_t {1}; }));
+
+    const std::string missing = SessionFolder() + "/window-1-1.sock";
+    EXPECT_FALSE(SendSessionMessageTimeout(missing, 0xC123, 0, 0, 1000, result));
+    EXPECT_EQ(SendSessionMessage(missing, 0xC123, THandle(), 0), 0);
+    EXPECT_FALSE(BringSessionWindowToFront(missing));
+}
+
+TEST_F(SessionTest, BringToFrontIsARequestWithoutAnswer)
+{
+    TSessionWindow window;
+    ASSERT_TRUE(BringSessionWindowToFront(window.Ref()));
+    bool asked = false;
+    EXPECT_TRUE(ServeOne(window, [&](TSessionMessage& m) {
+        asked = m.BringToFront && !m.WantsReply;
+        return std::int64_t {0};
+    }));
+    EXPECT_TRUE(asked);
+}
+
+TEST_F(SessionTest, PeerOfAnotherUserIsNotServed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a process as another user";
+    TSessionWindow window;
+    // Open the folder and the socket to everyone, so that only the check of
+    // the peer's credentials stands between the other user and the window.
+    ASSERT_EQ(::chmod(runtime_.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(SessionFolder().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(window.Ref().c_str(), 0777), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(NobodyUid) != 0 || ::setuid(NobodyUid) != 0)
+            ::_exit(2);
+        std::int64_t result = 0;
+        // Refused: the connection closes at once instead of timing out.
+        const auto start = std::chrono::steady_clock::now();
+        const bool answered = SendSessionMessageTimeout(window.Ref(), 0xC123, 0, 0, 10000, result);
+        const bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5000);
+        ::_exit(answered ? 3 : quick ? 0 : 4);
+    }
+    ASSERT_TRUE(WaitReadable(window.Handle(), 2000));
+    EXPECT_EQ(window.Accept(), nullptr);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(SessionTest, SectionTravelsWithTheMessage)
+{
+    TSessionWindow window;
+    const THandle section = CreateSection(65536);
+    {
+        const TSectionView view(section, 65536, true);
+        for (std::size_t i = 0; i < view.Size(); ++i)
+            ASSERT_EQ(view.Data()[i], 0) << "a new section is zero-filled";
+        std::memcpy(view.Data(), "hello", 6);
+    }
+    std::int64_t result = 0;
+    std::thread client([&] { result = SendSessionMessage(window.Ref(), 0xC200, section, 99); });
+    std::string text;
+    EXPECT_TRUE(ServeOne(window, [&](TSessionMessage& m) {
+        EXPECT_TRUE(m.Handle);
+        EXPECT_NE(m.Handle.Get(), section.Get());
+        const TSectionView view(m.Handle, 65536, false);
+        text = reinterpret_cast<const char*>(view.Data());
+        return std::int64_t {42};
+    }));
+    client.join();
+    EXPECT_EQ(text, "hello");
+    EXPECT_EQ(result, 42);
+}
+
+TEST_F(SessionTest, ViewIsRefusedWhereItCouldBeCutShort)
+{
+    const THandle small = CreateSection(100);
+    EXPECT_THROW(TSectionView(small, 65536, false), EOSError);
+
+    // Not sealed: its owner could shrink it under the reader.
+    THandle unsealed(::memfd_create("test", MFD_CLOEXEC));
+    ASSERT_EQ(::ftruncate(unsealed.Get(), 65536), 0);
+    EXPECT_THROW(TSectionView(unsealed, 65536, false), EOSError);
+
+    char path[] = "/tmp/qsection-XXXXXX";
+    THandle file(::mkstemp(path));
+    ::unlink(path);
+    ASSERT_EQ(::ftruncate(file.Get(), 65536), 0);
+    EXPECT_THROW(TSectionView(file, 65536, false), EOSError);
+
+    EXPECT_THROW(TSectionView(THandle(), 65536, false), EOSError);
+}
+
+TEST(SessionProcesses, ProgramFileAndCommandLine)
+{
+    EXPECT_EQ(ProcessProgramFile(::getpid()), std::filesystem::canonical("/proc/self/exe").string());
+    EXPECT_EQ(ProcessProgramFile(0x7FFFFFF0), "");
+    const std::vector<std::string> commandLine = ProcessCommandLine();
+    ASSERT_FALSE(commandLine.empty());
+    EXPECT_NE(commandLine[0].find("platform_tests"), std::string::npos);
+}

@@ -1,0 +1,195 @@
+#include "core/platform/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Gives each test its own home folder and an environment without the XDG
+// variables and TMPDIR; puts the caller's environment back afterwards.
+class ShellTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : kVariables) {
+            const char* value = std::getenv(name);
+            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+            ::unsetenv(name);
+        }
+        std::string pattern = (fs::temp_directory_path() / "quillon-shell-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        home_ = (root_ / "home").string();
+        fs::create_directory(home_);
+        ::setenv("HOME", home_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        fs::remove_all(root_);
+    }
+
+    static std::string Folder(int csidl, bool create = false)
+    {
+        std::string path = "stale";
+        if (!SHGetSpecialFolderPathA(path, csidl, create)) {
+            EXPECT_EQ(path, "");
+            return "(failed)";
+        }
+        return path;
+    }
+    static void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+    static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"};
+    std::map<std::string, std::optional<std::string>> saved_;
+    fs::path root_;
+    std::string home_;
+};
+
+TEST_F(ShellTest, SpecialFoldersFromTheHomeFolderAreAnsweredButNotCreated)
+{
+    EXPECT_EQ(Folder(CSIDL_APPDATA), home_ + "/.config");
+    EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), home_ + "/.local/share");
+    EXPECT_EQ(Folder(CSIDL_PROFILE), home_);
+    EXPECT_EQ(Folder(CSIDL_PERSONAL), home_ + "/Documents");
+    EXPECT_EQ(Folder(CSIDL_MYPICTURES), home_ + "/Pictures");
+    EXPECT_EQ(Folder(CSIDL_SYSTEM), "/usr/lib");
+    EXPECT_EQ(Folder(CSIDL_WINDOWS), "/usr");
+    EXPECT_EQ(Folder(0x0010), "(failed)"); // the desktop: not one of ours
+    EXPECT_TRUE(fs::is_empty(home_));
+
+    ::setenv("HOME", (home_ + "//").c_str(), 1);
+    EXPECT_EQ(Folder(CSIDL_PROFILE), home_);
+}
+
+TEST_F(ShellTest, XdgVariablesWinWhenAbsolute)
+{
+    ::setenv("XDG_CONFIG_HOME", (root_ / "conf/").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    EXPECT_EQ(Folder(CSIDL_APPDATA), (root_ / "conf").string());
+    EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), (root_ / "data").string());
+
+    ::setenv("XDG_CONFIG_HOME", "relative/conf", 1);
+    ::setenv("XDG_DATA_HOME", "", 1);
+    EXPECT_EQ(Folder(CSIDL_APPDATA), home_ + "/.config");
+    EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), home_ + "/.local/share");
+}
+
+TEST_F(ShellTest, DocumentsAndPicturesComeFromUserDirs)
+{
+    const fs::path config = root_ / "conf";
+    fs::create_directory(config);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::ofstream(config / "user-dirs.dirs")
+        << "# written by xdg-user-dirs-update\n"
+           "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+           "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"
+           "  XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"/\"\n" // a later line wins; escapes
+           "XDG_PICTURES_DIR=\"/srv/pictures\"\n"
+           "XDG_PICTURES_DIR=\"$(touch hacked)\"\n" // neither $HOME/ nor absolute: ignored
+           "XDG_PICTURES_DIR=unquoted\n";
+    EXPECT_EQ(Folder(CSIDL_PERSONAL), home_ + "/My \"Docs\"");
+    EXPECT_EQ(Folder(CSIDL_MYPICTURES), "/srv/pictures");
+
+    std::ofstream(config / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME\"\n";
+    EXPECT_EQ(Folder(CSIDL_MYPICTURES), home_);
+    EXPECT_EQ(Folder(CSIDL_PERSONAL), home_ + "/Documents");
+}
+
+TEST_F(ShellTest, CreateMakesTheFolderWithItsParents)
+{
+    ::setenv("XDG_CONFIG_HOME", (root_ / "a/b/c").c_str(), 1);
+    EXPECT_EQ(Folder(CSIDL_APPDATA, true), (root_ / "a/b/c").string());
+    EXPECT_TRUE(fs::is_directory(root_ / "a/b/c"));
+
+    Touch(root_ / "file");
+    ::setenv("XDG_CONFIG_HOME", (root_ / "file/sub").c_str(), 1);
+    EXPECT_EQ(Folder(CSIDL_APPDATA, true), "(failed)");
+    EXPECT_EQ(Folder(CSIDL_APPDATA, false), (root_ / "file/sub").string());
+}
+
+TEST_F(ShellTest, TempFolderEndsInOneSlash)
+{
+    EXPECT_EQ(TempFolder(), "/tmp/");
+    const struct { const char* tmpdir; const char* expected; } cases[] = {
+        {"", "/tmp/"}, {"/var/tmp", "/var/tmp/"}, {"/var/tmp//", "/var/tmp/"}, {"/", "/"}};
+    for (const auto& c : cases) {
+        ::setenv("TMPDIR", c.tmpdir, 1);
+        EXPECT_EQ(TempFolder(), c.expected) << '"' << c.tmpdir << '"';
+    }
+}
+
+TEST_F(ShellTest, FindFilesTakesRegularFilesAndLinksToThemOnly)
+{
+    const fs::path dir = root_ / "pics";
+    fs::create_directory(dir);
+    for (const char* name : {"b.png", "A.PNG", "c.Png", ".hidden.png", "d.png.bak", "e.txt", "png", "r.png"})
+        Touch(dir / name);
+    ::chmod((dir / "r.png").c_str(), 0444); // read-only files are taken
+    fs::create_directory(dir / "Shots.png");
+    fs::create_symlink(dir / "b.png", dir / "link.png");
+    fs::create_symlink(dir / "missing", dir / "dangling.png");
+    fs::create_symlink(dir / "Shots.png", dir / "folderlink.png");
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+
+    const std::vector<std::string> expected = {"A.PNG", "b.png", "c.Png", "link.png", "r.png"};
+    EXPECT_EQ(FindFiles(dir.string(), "*.png"), expected);
+    EXPECT_EQ(FindFiles(dir.string() + "/", "*.png"), expected);
+}
+
+TEST_F(ShellTest, FindFilesPatterns)
+{
+    const fs::path dir = root_ / "names";
+    fs::create_directory(dir);
+    for (const char* name : {"a.png", "ab.png", "abc.PNG", "x.png.png", "b.pngx", "café.png"})
+        Touch(dir / name);
+    const struct { const char* pattern; std::vector<std::string> names; } cases[] = {
+        {"*.png", {"a.png", "ab.png", "abc.PNG", "café.png", "x.png.png"}},
+        {"?.png", {"a.png"}},
+        {"A*.PNG", {"a.png", "ab.png", "abc.PNG"}},
+        {"*b*", {"ab.png", "abc.PNG", "b.pngx"}},
+        {"*", {"a.png", "ab.png", "abc.PNG", "b.pngx", "café.png", "x.png.png"}},
+        {"*.png*x", {"b.pngx"}},
+        {"a.png", {"a.png"}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindFiles(dir.string(), c.pattern), c.names) << '"' << c.pattern << '"';
+}
+
+TEST_F(ShellTest, FindFilesWithoutAFolderFindsNothing)
+{
+    Touch(root_ / "plain");
+    EXPECT_TRUE(FindFiles((root_ / "missing").string(), "*.png").empty());
+    EXPECT_TRUE(FindFiles((root_ / "plain").string(), "*.png").empty());
+    EXPECT_TRUE(FindFiles("", "*.png").empty());
+}
+
+TEST_F(ShellTest, FindFilesInAFolderThatCannotBeReadFindsNothing)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    const fs::path locked = root_ / "locked";
+    fs::create_directory(locked);
+    Touch(locked / "a.png");
+    ::chmod(locked.c_str(), 0);
+    EXPECT_TRUE(FindFiles(locked.string(), "*.png").empty());
+    ::chmod(locked.c_str(), 0700);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+#include "SourceListFixture.h"
+
+#include "core/app/convert/ConversionRow.h"
+#include "core/app/naming/OutputName.h"
+#include "core/platform/Jpeg.h"
+
+#include <QHeaderView>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const std::string Suite = std::string(QUILLON_TESTDATA_DIR) + "/pngsuite/";
+
+class ConversionRunTest : public TListWindowTest {
+protected:
+    void SetUp() override
+    {
+        TListWindowTest::SetUp();
+        store = Path("store");
+        std::filesystem::create_directory(store);
+        window->edprfolder->SetText(store);
+        QObject::connect(window->pbgo, &QProgressBar::valueChanged, [this](int v) { runProgress.push_back(v); });
+        window->btnGotoConvert->click();
+    }
+
+    // Copies PNG suite files into a source folder and lists them in order.
+    std::vector<std::string> List(const Strings& names, const std::string& folder = "src")
+    {
+        std::filesystem::create_directories(Path(folder));
+        std::vector<std::string> paths;
+        for (const std::string& name : names) {
+            paths.push_back(Path(folder + "/" + name));
+            std::filesystem::copy_file(Suite + name, paths.back(), std::filesystem::copy_options::overwrite_existing);
+        }
+        window->WMDropFiles(paths);
+        return paths;
+    }
+
+    void Run() { window->btngo->click(); }
+
+    // The files of the store folder and its sub-folders, relative, sorted.
+    Strings StoreFiles() const
+    {
+        Strings names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(store))
+            if (e.is_regular_file())
+                names.push_back(std::filesystem::relative(e.path(), store).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static QSize JpegSize(const std::string& path)
+    {
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(path);
+        return {jpeg.Width(), jpeg.Height()};
+    }
+
+    void ExpectIdle()
+    {
+        EXPECT_FALSE(window->btngo->isHidden());
+        EXPECT_TRUE(window->pnpg->isHidden());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+
+    std::string store;
+    std::vector<int> runProgress;
+};
+
+const char* const Question = "Job finished!\rDo you want to explore the store folder now?";
+
+TEST_F(ConversionRunTest, AutonumberedRunWritesTheRowsInListOrderAndAsksAtTheEnd)
+{
+    // s32n3p04 is 32 x 32, s35n3p04 35 x 35, s37n3p04 37 x 37 pixels.
+    List({"s35n3p04.png", "s32n3p04.png", "s37n3p04.png"});
+    window->rbnameauto->click();
+    ASSERT_EQ(window->NamingMode, nmAutonumber);
+    dialogs.AnswerMessages(mrNo);
+    Run();
+    EXPECT_EQ(StoreFiles(), Strings({"Image 1.jpg", "Image 2.jpg", "Image 3.jpg"}));
+    EXPECT_EQ(JpegSize(store + "/Image 1.jpg"), QSize(35, 35));
+    EXPECT_EQ(JpegSize(store + "/Image 2.jpg"), QSize(32, 32));
+    EXPECT_EQ(JpegSize(store + "/Image 3.jpg"), QSize(37, 37));
+    EXPECT_EQ(runProgress, std::vector<int>({33, 67, 100}));
+    EXPECT_EQ(dialogs.Messages(), Strings({Question}));
+    EXPECT_EQ(dialogs.Requests.back().Type, mtConfirmation);
+    EXPECT_EQ(dialogs.Requests.size(), 1u); // No: the folder is not opened
+    EXPECT_EQ(window->CurrentFile, Path("src/s37n3p04.png"));
+    ExpectIdle();
+}
+
+TEST_F(ConversionRunTest, YesOpensTheStoreFolder)
+{
+    List({"basn2c08.png"});
+    dialogs.AnswerMessages(mrYes);
+    Run();
+    ASSERT_EQ(dialogs.Requests.size(), 2u);
+    EXPECT_EQ(dialogs.Requests[1].Kind, TDialogRequest::dkExploreFolder);
+    EXPECT_EQ(dialogs.Requests[1].Path, store);
+}
+
+TEST_F(ConversionRunTest, SortAndDragChangeTheConversionOrder)
+{
+    List({"s37n3p04.png", "s32n3p04.png", "s35n3p04.png"});
+    window->rbnameauto->click();
+    window->btnGotoList->click();
+    QHeaderView* header = window->filis->horizontalHeader();
+    const int path = PathColumn();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(path) + 5, header->height() / 2));
+    window->filis->MoveRow(2, 0); // s37 first, then s32, s35
+    window->btnGotoConvert->click();
+    Run();
+    EXPECT_EQ(JpegSize(store + "/Image 1.jpg"), QSize(37, 37));
+    EXPECT_EQ(JpegSize(store + "/Image 2.jpg"), QSize(32, 32));
+    EXPECT_EQ(JpegSize(store + "/Image 3.jpg"), QSize(35, 35));
+}
+
+TEST_F(ConversionRunTest, TranslatedAndGroupedNamesAndTheCaseOption)
+{
+    const std::vector<std::string> paths = List({"basn0g08.png", "basn6a08.png"});
+    window->cbcase->SetItemIndex(ccUpperCase);
+    Run();
+    Strings expected;
+    for (int i = 0; i < 2; ++i) {
+        const TOutputName name = MakeOutputName(paths[i], i, 2, nmTranslatePath, "Image", "", ccUpperCase, 0);
+        EXPECT_EQ(name.JpegExt, ".JPG");
+        expected.push_back(name.BaseName + name.JpegExt);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(StoreFiles(), expected);
+
+    std::filesystem::remove_all(store);
+    std::filesystem::create_directory(store);
+    window->cbcase->SetItemIndex(ccNoChange);
+    window->rbgroup->click();
+    ASSERT_EQ(window->NamingMode, nmGroupByPath);
+    Run();
+    const TOutputName first = MakeOutputName(paths[0], 0, 2, nmGroupByPath, "Image", "", 0, 0);
+    ASSERT_FALSE(first.SubFolder.empty());
+    EXPECT_TRUE(std::filesystem::exists(store + "/" + first.SubFolder + "/" + first.BaseName + first.JpegExt));
+    EXPECT_EQ(StoreFiles().size(), 2u);
+}
+
+TEST_F(ConversionRunTest, PercentAndPixelResize)
+{
+    List({"basn2c08.png"}); // 32 x 32
+    window->rbnameauto->click();
+    window->rbrzperc->click();
+    window->edperc->SetText("50");
+    Run();
+    EXPECT_EQ(JpegSize(store + "/Image 1.jpg"), QSize(16, 16));
+
+    window->rbrzpx->click();
+    window->edmaimwd->SetText("100");
+    window->edmaimht->SetText("60");
+    Run(); // a square takes the smaller target, enlarged
+    EXPECT_EQ(JpegSize(store + "/Image 1.jpg"), QSize(60, 60));
+}
+
+TEST_F(ConversionRunTest, ABrokenRowEndsTheRunWithItsMessageAndNoQuestion)
+{
+    const std::vector<std::string> paths = List({"s32n3p04.png", "xcrn0g04.png", "s35n3p04.png"});
+    std::string message;
+    try {
+        LoadSourcePicture(paths[1]);
+    } catch (const Exception& e) {
+        message = e.Message();
+    }
+    ASSERT_FALSE(message.empty());
+    window->rbnameauto->click();
+    Run();
+    EXPECT_EQ(dialogs.Messages(), Strings({message}));
+    EXPECT_EQ(dialogs.Requests[0].Type, mtError);
+    EXPECT_EQ(StoreFiles(), Strings({"Image 1.jpg"})); // nothing half-written beside it
+    EXPECT_EQ(JpegSize(store + "/Image 1.jpg"), QSize(32, 32));
+    EXPECT_EQ(runProgress, std::vector<int>({33}));
+    EXPECT_EQ(window->CurrentFile, paths[1]);
+    EXPECT_EQ(window->filis->RowCount(), 3);
+    ExpectIdle();
+}
+
+TEST_F(ConversionRunTest, AMissingStoreFolderFailsAtTheSave)
+{
+    List({"basn2c08.png"});
+    window->edprfolder->SetText(store + "/missing");
+    Run();
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].rfind("Cannot create file \"" + store + "/missing/", 0), 0u);
+    ExpectIdle();
+}
+
+TEST_F(ConversionRunTest, ExploreButtonOpensTheStoreFolderWhenOneIsSet)
+{
+    window->btn1->click();
+    ASSERT_EQ(dialogs.Requests.size(), 1u);
+    EXPECT_EQ(dialogs.Requests[0].Kind, TDialogRequest::dkExploreFolder);
+    EXPECT_EQ(dialogs.Requests[0].Path, store);
+    window->edprfolder->SetText("");
+    window->btn1->click();
+    EXPECT_EQ(dialogs.Requests.size(), 1u);
+}
+
+} // namespace

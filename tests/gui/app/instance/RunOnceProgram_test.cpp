@@ -1,0 +1,122 @@
+// The single-instance guard in the program itself: real processes of the
+// built program, each test in a session and a settings folder of its own.
+//
+// Disabled until the program's start-up runs the guard; then the prefix
+// goes.
+
+#include "InstanceProcess.h"
+#include "gui/app/instance/RunOnce.h"
+#include "core/platform/Session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string Program = QUILLON_PROGRAM;
+
+class RunOnceProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qprogram-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directory(root_ / "run");
+        fs::permissions(root_ / "run", fs::perms::owner_all);
+        fs::create_directory(root_ / "config");
+        ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(root_);
+    }
+
+    // Starts Program and waits until it runs as a first copy: its window
+    // carries the mark and its create handler wrote the options file.
+    std::unique_ptr<TInstanceProcess> StartFirst(const std::string& program)
+    {
+        auto process = std::make_unique<TInstanceProcess>(program, std::vector<std::string> {program});
+        const std::string own = "window-" + std::to_string(process->Pid()) + "-";
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        bool marked = false;
+        while (!(marked && !Settings().empty()) && std::chrono::steady_clock::now() < deadline) {
+            EnumSessionWindows([&](const TWindowRef& window) {
+                marked = window.find(own) != std::string::npos &&
+                         GetSessionWindowUserData(window) == TVyRunOnce::WindowMark;
+                return !marked;
+            });
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_TRUE(marked) << program << " did not start as a first copy";
+        return process;
+    }
+
+    // Every settings file and its content.
+    std::map<std::string, std::string> Settings() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root_ / "config"))
+            if (entry.is_regular_file()) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                std::ostringstream text;
+                text << in.rdbuf();
+                files[entry.path()] = text.str();
+            }
+        return files;
+    }
+
+    // Runs a copy that must end as a later copy: exit code 0, nothing shown,
+    // no settings written.
+    void RunLater(const std::string& program, std::vector<std::string> arguments = {})
+    {
+        const auto before = Settings();
+        arguments.insert(arguments.begin(), program);
+        TInstanceProcess later(program, arguments);
+        EXPECT_EQ(later.Wait(20s), 0) << program << " did not end as a later copy";
+        EXPECT_EQ(later.ReadLine(100ms), std::nullopt);
+        EXPECT_EQ(Settings(), before) << "a later copy wrote settings";
+    }
+
+    fs::path root_;
+};
+
+}  // namespace
+
+TEST_F(RunOnceProgramTest, SecondStartsEndAndTheFirstCopyRunsOn)
+{
+    const std::unique_ptr<TInstanceProcess> first = StartFirst(Program);
+    RunLater(Program);
+    RunLater(Program, {"photo.png", "--quality=70", "two words"});
+    EXPECT_EQ(first->Wait(0ms), -1) << "the first copy ended";
+
+    // A copy under another file name is a first copy of its own; one of the
+    // same name in another folder is a later copy.
+    fs::create_directories(root_ / "a" / "b");
+    fs::copy_file(Program, root_ / "a" / "quillon-copy");
+    fs::copy_file(Program, root_ / "a" / "b" / fs::path(Program).filename());
+    const std::unique_ptr<TInstanceProcess> other = StartFirst(root_ / "a" / "quillon-copy");
+    RunLater(root_ / "a" / "b" / fs::path(Program).filename());
+    RunLater(root_ / "a" / "quillon-copy");
+}
+
+TEST_F(RunOnceProgramTest, KilledFirstCopyLeavesTheNextStartFirst)
+{
+    StartFirst(Program)->Kill();
+    const std::unique_ptr<TInstanceProcess> next = StartFirst(Program);
+    RunLater(Program);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The application object and a dialog recorder for the control tests.
+
+#include "gui/widgets/Dialogs.h"
+
+#include <QApplication>
+
+#include <vector>
+
+inline void EnsureWidgetsApplication()
+{
+    static int argc = 1;
+    static char name[] = "widgets_tests";
+    static char* argv[] = {name, nullptr};
+    if (!qApp)
+        new QApplication(argc, argv);
+}
+
+// Records every dialog and answers it with Result.
+class TRecordedDialogs {
+public:
+    explicit TRecordedDialogs(int result = mrOk)
+    {
+        SetDialogHook([this, result](const TDialogRequest& request) {
+            Requests.push_back(request);
+            TDialogAnswer answer;
+            answer.ModalResult = result;
+            answer.Files = Files;
+            return answer;
+        });
+    }
+    ~TRecordedDialogs() { SetDialogHook({}); }
+    std::vector<TDialogRequest> Requests;
+    std::vector<std::string> Files;
+};
