@@ -11,6 +11,7 @@
 // ratios follows the benchmark table.
 
 #include "core/imaging/resample/Resample.h"
+#include "tests/support/PngWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -127,20 +128,6 @@ TCorpusPicture MakePicture(int width, int height, unsigned seed)
 // --- A PNG encoder for the corpus: per-row adaptive filters (the smallest
 // sum of absolute filtered bytes), zlib level 6, optional Adam7. ---
 
-void PutChunk(std::ofstream& out, const char* type, const std::vector<std::uint8_t>& data)
-{
-    std::vector<std::uint8_t> bytes;
-    const auto size = static_cast<std::uint32_t>(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(static_cast<std::uint8_t>(size >> shift));
-    bytes.insert(bytes.end(), type, type + 4);
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    const auto crc = static_cast<std::uint32_t>(::crc32(0, bytes.data() + 4, static_cast<uInt>(bytes.size() - 4)));
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(static_cast<std::uint8_t>(crc >> shift));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::uint8_t Paeth(int a, int b, int c)
 {
     const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -217,23 +204,16 @@ void WritePng(const fs::path& path, const TPngImage& image)
         throw std::runtime_error("compress2 failed");
     packed.resize(packedSize);
 
-    std::ofstream out(path, std::ios::binary);
-    const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    out.write(reinterpret_cast<const char*>(signature), 8);
-    std::vector<std::uint8_t> ihdr;
-    for (const int v : {image.Width, image.Height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            ihdr.push_back(static_cast<std::uint8_t>(v >> shift));
-    ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(image.BitDepth), static_cast<std::uint8_t>(image.ColorType), 0, 0,
-                             static_cast<std::uint8_t>(image.Interlaced ? 1 : 0)});
-    PutChunk(out, "IHDR", ihdr);
+    using namespace pngwriter;
+    std::vector<Bytes> chunks;
     if (!image.Palette.empty())
-        PutChunk(out, "PLTE", image.Palette);
+        chunks.push_back(Chunk("PLTE", image.Palette));
     // IDAT in chunks of 64 KiB, as encoders usually write it.
     for (std::size_t at = 0; at < packed.size(); at += 65536)
-        PutChunk(out, "IDAT", std::vector<std::uint8_t>(packed.begin() + static_cast<std::ptrdiff_t>(at),
-                                                         packed.begin() + static_cast<std::ptrdiff_t>(std::min(packed.size(), at + 65536))));
-    PutChunk(out, "IEND", {});
+        chunks.push_back(Chunk("IDAT", Slice(packed, at, std::min(packed.size(), at + 65536))));
+    WriteBytes(path, PngFile(IhdrData(static_cast<std::uint32_t>(image.Width), static_cast<std::uint32_t>(image.Height),
+                                      image.BitDepth, image.ColorType, image.Interlaced ? 1 : 0),
+                             chunks));
 }
 
 // The corpus kinds: the picture's colour type, depth and interlace.

@@ -1,9 +1,9 @@
 #include "core/app/convert/ConversionRow.h"
 
-#include "PngFixture.h"
 #include "core/imaging/png/FileFormats.h"
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
+#include "tests/support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pngwriter::EncodePng;
+using pngwriter::EncodeRgbPng;
+using pngwriter::WriteBytes;
 using RGB = std::array<std::uint8_t, 3>;
 
 const std::string kSuite = std::string(QUILLON_TESTDATA_DIR) + "/pngsuite/";
@@ -116,9 +119,10 @@ TEST_F(ConversionRowTest, SourcePictureIsDrawnOnWhiteWithoutAlpha)
     WriteBytes(rgba, EncodePng(2, 1, 6, {{0, 0, 0, 0, 200, 100, 50, 128}}));
     const fs::path keyed = dir_ / "src" / "keyed.png";
     WriteBytes(keyed, EncodeRgbPng(2, 1, [](int x, int) { return x == 0 ? RGB{10, 20, 30} : RGB{11, 20, 30}; },
-                                   {{"tRNS", {0, 10, 0, 20, 0, 30}}}));
+                                   {pngwriter::Chunk("tRNS", {0, 10, 0, 20, 0, 30})}));
     const fs::path palette = dir_ / "src" / "palette.png";
-    WriteBytes(palette, EncodePng(2, 1, 3, {{0, 1}}, {{"PLTE", {1, 2, 3, 4, 5, 6}}, {"tRNS", {0, 0}}}));
+    WriteBytes(palette, EncodePng(2, 1, 3, {{0, 1}},
+                                  {pngwriter::Chunk("PLTE", {1, 2, 3, 4, 5, 6}), pngwriter::Chunk("tRNS", {0, 0})}));
 
     struct Case { fs::path file; TColor left, right; };
     for (const Case& c : {Case{rgba, 0x000000, 0x3264C8 /* alpha dropped, black kept */},

@@ -7,7 +7,7 @@
 #include "core/platform/Jpeg.h"
 #include "core/platform/Picture.h"
 
-#include "PngFixture.h"
+#include "tests/support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ std::string AddError(TFileFormatList& list, const std::string& extension, const 
 
 struct TempFile {
     std::filesystem::path Path;
-    TempFile(const std::string& name, const pngfixture::Bytes& data)
+    TempFile(const std::string& name, const pngwriter::Bytes& data)
         : Path(std::filesystem::temp_directory_path() / ("quillon-png-" + std::to_string(::getpid()) + "-" + name))
     {
         std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
@@ -42,8 +42,8 @@ struct TempFile {
     ~TempFile() { std::filesystem::remove(Path); }
 };
 
-const pngfixture::Bytes kPngFile = pngfixture::PngFile(
-    pngfixture::IhdrData(1, 1, 8, 0), {pngfixture::Chunk("IDAT", pngfixture::Zlib(pngfixture::Unfiltered({{77}})))});
+const pngwriter::Bytes kPngFile = pngwriter::PngFile(
+    pngwriter::IhdrData(1, 1, 8, 0), {pngwriter::Chunk("IDAT", pngwriter::Zlib(pngwriter::Unfiltered({{77}})))});
 
 } // namespace
 

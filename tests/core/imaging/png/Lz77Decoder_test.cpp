@@ -3,16 +3,16 @@
 
 #include "core/imaging/png/Lz77Decoder.h"
 
-#include "PngFixture.h"
+#include "tests/support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
-using pngfixture::Bytes;
+using pngwriter::Bytes;
 
 namespace {
 
 const Bytes kPlain = {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'x', 'y', 'z'};
-const Bytes kStream = pngfixture::Zlib(kPlain);
+const Bytes kStream = pngwriter::Zlib(kPlain);
 
 } // namespace
 

@@ -1,11 +1,12 @@
 // The PNG reader's frame: signature, header pass, chunk loop, the palette,
 // gamma, background and transparency chunks, errors and progress notices.
 
-#include "PngFixture.h"
+#include "PngLoad.h"
 
 #include <gtest/gtest.h>
 
-using namespace pngfixture;
+using namespace pngwriter;
+using namespace pngload;
 
 namespace {
 

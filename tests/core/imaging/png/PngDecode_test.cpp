@@ -1,13 +1,14 @@
 // The PNG reader's image data: colour settings per colour type and depth,
 // row filters, Adam7, and the inflate of the IDAT run with its errors.
 
-#include "PngFixture.h"
+#include "PngLoad.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-using namespace pngfixture;
+using namespace pngwriter;
+using namespace pngload;
 
 namespace {
 

@@ -1,20 +1,19 @@
 #pragma once
-// Small PNG files built byte by byte for the reader's tests: chunks with
-// their CRC, zlib streams cut where a test needs them, and a loader that
-// records the progress notices.
+// PNG files built byte by byte for tests and benchmarks: chunks with their
+// CRC, IHDR data, zlib streams to cut where a test needs them, whole files,
+// and small 8-bit pictures made from their rows.
 
-#include "core/imaging/png/PngGraphic.h"
-#include "core/platform/Classes.h"
-#include "core/platform/Exceptions.h"
-
-#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace pngfixture {
+namespace pngwriter {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -24,6 +23,7 @@ inline void Put32(Bytes& out, std::uint32_t v)
         out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
+// Each value as two big-endian bytes.
 inline Bytes Be16(std::initializer_list<unsigned> values)
 {
     Bytes out;
@@ -61,11 +61,13 @@ inline Bytes IhdrData(std::uint32_t width, std::uint32_t height, int bitDepth, i
     return out;
 }
 
-inline Bytes Zlib(const Bytes& raw)
+// A complete zlib stream of raw at the compression level.
+inline Bytes Zlib(const Bytes& raw, int level = 9)
 {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     Bytes out(size);
-    compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), level) != Z_OK)
+        throw std::runtime_error("compress2 failed");
     out.resize(size);
     return out;
 }
@@ -92,7 +94,7 @@ inline Bytes Cat(std::initializer_list<Bytes> parts)
 inline Bytes Slice(const Bytes& b, std::size_t from, std::size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
 
 // A whole file: signature, IHDR, the chunks between, IEND.
-inline Bytes PngFile(const Bytes& ihdr, std::initializer_list<Bytes> chunks)
+inline Bytes PngFile(const Bytes& ihdr, const std::vector<Bytes>& chunks)
 {
     Bytes out = Cat({kSignature, Chunk("IHDR", ihdr)});
     for (const Bytes& c : chunks)
@@ -102,51 +104,33 @@ inline Bytes PngFile(const Bytes& ihdr, std::initializer_list<Bytes> chunks)
     return out;
 }
 
-struct TNotice {
-    TProgressStage Stage;
-    int Percent;
-    bool Redraw;
-    TRect Area;
-    std::string Msg;
-};
-
-// A reader that records its progress notices.
-struct TRecordingPNG {
-    TPNGGraphic Graphic;
-    std::vector<TNotice> Notices;
-    TRecordingPNG()
-    {
-        Graphic.OnProgress = [this](TGraphic&, TProgressStage stage, std::uint8_t percent, bool redraw, const TRect& r,
-                                    const std::string& msg) { Notices.push_back({stage, percent, redraw, r, msg}); };
-    }
-    void Load(const Bytes& file)
-    {
-        TMemoryStream stream(file);
-        Graphic.LoadFromStream(stream);
-    }
-};
-
-// The message of the EInvalidGraphic (or "EReadError: ...", "other: ...")
-// that loading file raises; empty when it loads.
-inline std::string LoadError(const Bytes& file)
+// An 8-bit picture of the colour type from its rows of samples (no filter
+// byte), in one IDAT chunk after the extra chunks (PLTE, tRNS).
+inline Bytes EncodePng(int width, int height, int colorType, const std::vector<Bytes>& rows,
+                       std::vector<Bytes> extra = {})
 {
-    TPNGGraphic graphic;
-    TMemoryStream stream(file);
-    try {
-        graphic.LoadFromStream(stream);
-    } catch (const EInvalidGraphic& e) {
-        return e.Message();
-    } catch (const Exception& e) {
-        return std::string(e.ClassName()) + ": " + e.Message();
-    }
-    return {};
+    extra.push_back(Chunk("IDAT", Zlib(Unfiltered(rows), Z_DEFAULT_COMPRESSION)));
+    return PngFile(IhdrData(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 8, colorType), extra);
 }
 
-inline TPNGGraphic& Loaded(TPNGGraphic& graphic, const Bytes& file)
+// An RGB picture of width x height whose pixel (x, y) is pixel(x, y) as
+// {r, g, b}.
+template <typename F>
+Bytes EncodeRgbPng(int width, int height, F pixel, std::vector<Bytes> extra = {})
 {
-    TMemoryStream stream(file);
-    graphic.LoadFromStream(stream);
-    return graphic;
+    std::vector<Bytes> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto rgb = pixel(x, y);
+            rows[static_cast<std::size_t>(y)].insert(rows[static_cast<std::size_t>(y)].end(), rgb.begin(), rgb.end());
+        }
+    return EncodePng(width, height, 2, rows, std::move(extra));
 }
 
-} // namespace pngfixture
+inline void WriteBytes(const std::filesystem::path& path, const Bytes& data)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                static_cast<std::streamsize>(data.size()));
+}
+
+} // namespace pngwriter
