@@ -1,4 +1,5 @@
 #include "core/platform/IniFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,8 @@ class IniFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "quillon-ini-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         path_ = (folder_ / "options.ini").string();
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     void Put(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
     std::string Text() const
@@ -41,7 +38,8 @@ protected:
         return names;
     }
 
-    fs::path folder_;
+    TTempFolder temp_ {"quillon-ini"};
+    const fs::path folder_ = temp_.Path();
     std::string path_;
 };
 

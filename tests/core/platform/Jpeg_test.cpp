@@ -1,5 +1,6 @@
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -131,17 +132,8 @@ class JpegFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/quillon-jpeg-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(dir_ / "locked", fs::perms::owner_all, ignored);
-        fs::remove_all(dir_, ignored);
     }
     // Only the files the test made itself: no temporary file may stay.
     std::vector<std::string> FilesIn(const fs::path& folder) const
@@ -152,7 +144,8 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    fs::path dir_;
+    TTempFolder temp_ {"quillon-jpeg"};
+    const fs::path dir_ = temp_.Path();
 };
 
 } // namespace

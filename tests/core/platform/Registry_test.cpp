@@ -1,4 +1,5 @@
 #include "core/platform/Registry.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,6 @@ protected:
     {
         if (const char* value = std::getenv("XDG_CONFIG_HOME"))
             saved_ = value;
-        std::string pattern = (fs::temp_directory_path() / "quillon-reg-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         config_ = root_ / "config";
         fs::create_directory(config_);
         ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
@@ -38,7 +36,6 @@ protected:
             ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
         else
             ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(root_);
     }
 
     static std::string Text(const fs::path& path)
@@ -55,7 +52,9 @@ protected:
     }
 
     std::optional<std::string> saved_;
-    fs::path root_, config_, placementFile_;
+    TTempFolder temp_ {"quillon-reg"};
+    const fs::path root_ = temp_.Path();
+    fs::path config_, placementFile_;
 };
 
 TEST_F(RegistryTest, KeyIsCreatedOnlyWhenAskedAndHoldsTypedLines)

@@ -1,4 +1,5 @@
 #include "core/platform/Session.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,6 @@ class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qsession-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        runtime_ = pattern;
         const char* old = std::getenv("XDG_RUNTIME_DIR");
         hadOld_ = old != nullptr;
         if (old)
@@ -41,10 +39,10 @@ protected:
             ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
         else
             ::unsetenv("XDG_RUNTIME_DIR");
-        std::filesystem::remove_all(runtime_);
     }
 
-    std::string runtime_;
+    TTempFolder temp_ {"quillon-session"};
+    const std::string runtime_ = temp_.Path().string();
     std::string old_;
     bool hadOld_ = false;
 };
@@ -368,9 +366,8 @@ TEST_F(SessionTest, ViewIsRefusedWhereItCouldBeCutShort)
     ASSERT_EQ(::ftruncate(unsealed.Get(), 65536), 0);
     EXPECT_THROW(TSectionView(unsealed, 65536, false), EOSError);
 
-    char path[] = "/tmp/qsection-XXXXXX";
-    THandle file(::mkstemp(path));
-    ::unlink(path);
+    const TTempFolder folder("quillon-section");
+    THandle file(::open((folder.Path() / "section").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     ASSERT_EQ(::ftruncate(file.Get(), 65536), 0);
     EXPECT_THROW(TSectionView(file, 65536, false), EOSError);
 

@@ -1,4 +1,5 @@
 #include "core/platform/Shell.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,6 @@ protected:
             saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
             ::unsetenv(name);
         }
-        std::string pattern = (fs::temp_directory_path() / "quillon-shell-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         home_ = (root_ / "home").string();
         fs::create_directory(home_);
         ::setenv("HOME", home_.c_str(), 1);
@@ -41,7 +39,6 @@ protected:
             else
                 ::unsetenv(name.c_str());
         }
-        fs::remove_all(root_);
     }
 
     static std::string Folder(int csidl, bool create = false)
@@ -57,7 +54,8 @@ protected:
 
     static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"};
     std::map<std::string, std::optional<std::string>> saved_;
-    fs::path root_;
+    TTempFolder temp_ {"quillon-shell"};
+    const fs::path root_ = temp_.Path();
     std::string home_;
 };
 

@@ -4,6 +4,7 @@
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
 #include "tests/support/PngWriter.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -67,14 +68,10 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/quillon-row-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         fs::create_directory(dir_ / "store");
         fs::create_directory(dir_ / "src");
         settings_.StoreFolder = (dir_ / "store").string();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // A picture whose size tells it apart, in a gradient.
     std::string Source(const std::string& name, int width, int height)
@@ -87,7 +84,8 @@ protected:
         return path.string();
     }
 
-    fs::path dir_;
+    TTempFolder temp_ {"quillon-row"};
+    const fs::path dir_ = temp_.Path();
     TConversionSettings settings_;
 };
 

@@ -40,9 +40,10 @@ TEST_P(MakeOutputNameTable, GivesNameFolderAndExtension)
 
 const std::string kPics = "C:\\My Pics\\a.png";
 
-// The worked examples: prefix "Image", suffix empty unless a row says otherwise.
+// Each naming rule with its case and space options: prefix "Image", suffix
+// empty unless a row says otherwise.
 INSTANTIATE_TEST_SUITE_P(
-    WorkedExamples, MakeOutputNameTable,
+    NamingRules, MakeOutputNameTable,
     testing::Values(
         NameCase{"translate", kPics, nmTranslatePath, 1, 1, "Image", "", 0, 0, "C My Pics a", "", ".jpg"},
         NameCase{"autonumber", kPics, nmAutonumber, 1, 1, "Image", "", 0, 0, "Image 1", "", ".jpg"},

@@ -1,4 +1,5 @@
 #include "core/app/options/OptionsFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,8 @@ class OptionsFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("options_test_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         path = (dir / OptionsFileName).string();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     TStoredOptions Read(const std::string& text)
     {
@@ -28,7 +24,8 @@ protected:
         return ReadOptionsFile(TIniFile(path));
     }
 
-    fs::path dir;
+    TTempFolder temp {"quillon-options"};
+    const fs::path dir = temp.Path();
     std::string path;
 };
 

@@ -4,6 +4,7 @@
 #include "InstanceProcess.h"
 #include "gui/app/instance/RunOnce.h"
 #include "core/platform/Session.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,6 @@ class RunOnceProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qrunonce-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
         fs::create_directory(root_ / "run", root_);
         fs::permissions(root_ / "run", fs::perms::owner_all);
         ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
@@ -41,7 +39,6 @@ protected:
     void TearDown() override
     {
         ::unsetenv("XDG_RUNTIME_DIR");
-        fs::remove_all(root_);
     }
 
     // A copy of the host program at Folder/Name.
@@ -92,7 +89,8 @@ protected:
         ASSERT_TRUE(first.WaitFor("away"));
     }
 
-    fs::path root_;
+    TTempFolder temp_ {"quillon-runonce"};
+    const fs::path root_ = temp_.Path();
     TWindowRef window_;
 };
 

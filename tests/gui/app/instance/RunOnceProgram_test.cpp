@@ -7,6 +7,7 @@
 #include "InstanceProcess.h"
 #include "gui/app/instance/RunOnce.h"
 #include "core/platform/Session.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,6 @@ class RunOnceProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qprogram-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
         fs::create_directory(root_ / "run");
         fs::permissions(root_ / "run", fs::perms::owner_all);
         fs::create_directory(root_ / "config");
@@ -43,7 +41,6 @@ protected:
     {
         ::unsetenv("XDG_RUNTIME_DIR");
         ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(root_);
     }
 
     // Starts Program and waits until it runs as a first copy: its window
@@ -92,7 +89,8 @@ protected:
         EXPECT_EQ(Settings(), before) << "a later copy wrote settings";
     }
 
-    fs::path root_;
+    TTempFolder temp_ {"quillon-program"};
+    const fs::path root_ = temp_.Path();
 };
 
 }  // namespace

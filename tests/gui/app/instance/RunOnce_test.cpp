@@ -4,6 +4,7 @@
 #include "gui/app/instance/RunOnce.h"
 #include "core/platform/Session.h"
 #include "gui/widgets/Dialogs.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,9 +53,6 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        char pattern[] = "/tmp/qrunonce-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        runtime_ = pattern;
         ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         SetDialogHook([this](const TDialogRequest& request) {
             errors_.push_back(request.Text);
@@ -65,7 +63,6 @@ protected:
     {
         SetDialogHook(nullptr);
         ::unsetenv("XDG_RUNTIME_DIR");
-        std::filesystem::remove_all(runtime_);
     }
 
     // A first copy: a form whose guard ran.
@@ -77,7 +74,8 @@ protected:
         return guard;
     }
 
-    std::string runtime_;
+    TTempFolder temp_ {"quillon-runonce"};
+    const std::string runtime_ = temp_.Path().string();
     std::unique_ptr<QWidget> form_;
     std::vector<std::string> errors_;
 };
