@@ -4,7 +4,12 @@ add_library(quillon_warnings INTERFACE)
 add_library(Quillon::warnings ALIAS quillon_warnings)
 target_compile_options(quillon_warnings INTERFACE
   -Wall -Wextra -Werror -Wshadow -Wconversion -Wpedantic -Wold-style-cast
-  -Wnon-virtual-dtor -Woverloaded-virtual -Wformat=2)
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wformat=2
+  # clang warns of more than GCC under the same names (sign changes under
+  # -Wconversion, '&' beside '?:' under -Wall): the fuzz preset's clang
+  # build keeps to the set that the GCC builds check.
+  $<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion>
+  $<$<CXX_COMPILER_ID:Clang>:-Wno-bitwise-conditional-parentheses>)
 
 # A static library of the project, quillon_NAME with the alias Quillon::NAME,
 # built from the SOURCES named (paths relative to the calling folder).

@@ -1,45 +1,86 @@
-// The fuzzer's saved inputs (fuzz/crashes), replayed through the reader:
-// each must load or raise one of the platform's exceptions, nothing worse.
+// The fuzzers' saved inputs (fuzz/crashes) replayed through the reader. Each
+// file has one known outcome, the exception's class and message or the
+// picture it loads, so that a change from one error to another fails.
 
 #include "core/imaging/png/PngGraphic.h"
-#include "core/platform/Classes.h"
 #include "core/platform/Exceptions.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace {
 
-std::vector<std::string> SavedInputs()
-{
-    std::vector<std::string> names;
-    const auto dir = std::filesystem::path(__FILE__).parent_path() / "../../../../fuzz/crashes";
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().lexically_normal().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+struct TSavedInput {
+    const char* File;
+    // "Class: message" for a load that raises; for one that succeeds "loads
+    // W x H, top-left RRGGBB" (the top-left pixel's colour) or "loads an
+    // empty picture".
+    const char* Outcome;
+};
 
-class SavedFuzzInput : public testing::TestWithParam<std::string> {};
+const TSavedInput kSavedInputs[] = {
+    // A gAMA chunk whose length runs far past the end of the file.
+    {"chunk-length-2g.png", "EReadError: Stream read error"},
+    // 1 x 2^31 - 1 pixels of 16-bit RGBA.
+    {"height-2g.png", "EOutOfMemory: Out of memory"},
+    // 2^31 - 1 x 1 pixels of 16-bit RGBA: the row size leaves 32 bits.
+    {"row-size-overflow.png", "EInvalidGraphic: Cannot load image. Invalid or unexpected PNG image format."},
+};
 
-TEST_P(SavedFuzzInput, LoadsOrRaises)
+const std::filesystem::path kFolder = QUILLON_FUZZ_CRASHES_DIR;
+
+std::string Outcome(const std::filesystem::path& file)
 {
     TPNGGraphic graphic;
     try {
-        graphic.LoadFromFile(GetParam());
-    } catch (const Exception&) {
+        graphic.LoadFromFile(file.string());
+    } catch (const Exception& e) {
+        return std::string(e.ClassName()) + ": " + e.Message();
     }
+    if (graphic.Empty())
+        return "loads an empty picture";
+    char text[80];
+    const TColor topLeft = graphic.PixelColor(0, 0);
+    // Colour values hold red in the lowest byte: shown as RRGGBB.
+    std::snprintf(text, sizeof text, "loads %d x %d, top-left %02X%02X%02X", graphic.Width(), graphic.Height(),
+                  topLeft & 0xFF, topLeft >> 8 & 0xFF, topLeft >> 16 & 0xFF);
+    return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fuzz, SavedFuzzInput, testing::ValuesIn(SavedInputs()), [](const auto& test) {
-    std::string name = std::filesystem::path(test.param).stem().string();
+class SavedFuzzInput : public testing::TestWithParam<TSavedInput> {};
+
+TEST_P(SavedFuzzInput, HasItsKnownOutcome)
+{
+    EXPECT_EQ(Outcome(kFolder / GetParam().File), GetParam().Outcome);
+}
+
+// The file's name without its extension, in the letters a test name takes.
+std::string CaseName(const testing::TestParamInfo<TSavedInput>& saved)
+{
+    std::string name = std::filesystem::path(saved.param.File).stem().string();
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuzz, SavedFuzzInput, testing::ValuesIn(kSavedInputs), CaseName);
+
+// A saved input without a known outcome would be replayed by the fuzz run
+// only, where any exception passes.
+TEST(SavedFuzzInputs, EveryFileHasAnOutcome)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(kFolder)) {
+        const std::string name = entry.path().filename().string();
+        bool listed = false;
+        for (const TSavedInput& input : kSavedInputs)
+            listed = listed || name == input.File;
+        EXPECT_TRUE(listed) << name;
+    }
+}
 
 } // namespace

@@ -1,0 +1,132 @@
+// Writes the fuzzers' seed files into FOLDER/seeds: small PNG files with the
+// structure that a mutation of the PNG suite seldom reaches (several IDAT
+// runs, zlib streams longer than the image, streams that end at a row
+// boundary, many small IDAT chunks). The files are committed; run this again
+// only to change them:
+//   build/fuzz/fuzz/make_fuzz_inputs fuzz
+
+#include "tests/support/PngWriter.h"
+
+#include <cstdio>
+#include <map>
+#include <random>
+
+using namespace pngwriter;
+
+namespace {
+
+std::mt19937 Random(20261215); // fixed, so that the files come out the same every time
+
+Bytes RandomBytes(std::size_t count)
+{
+    Bytes out(count);
+    for (auto& b : out)
+        b = static_cast<std::uint8_t>(Random());
+    return out;
+}
+
+// count rows of rowBytes random bytes, each behind a filter byte that
+// cycles through the five filters.
+Bytes FilteredRows(std::size_t count, std::size_t rowBytes)
+{
+    Bytes out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out.push_back(static_cast<std::uint8_t>(i % 5));
+        const Bytes row = RandomBytes(rowBytes);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+// The rows of the seven Adam7 passes of a width x height picture.
+Bytes Adam7Rows(int width, int height, int pixelBytes)
+{
+    struct Pass {
+        int Row0, Column0, RowStep, ColumnStep;
+    };
+    constexpr Pass kPasses[] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                                {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+    Bytes out;
+    for (const Pass& p : kPasses) {
+        const int pixels = (width - p.Column0 + p.ColumnStep - 1) / p.ColumnStep;
+        const int rows = (height - p.Row0 + p.RowStep - 1) / p.RowStep;
+        if (pixels > 0 && rows > 0) {
+            const Bytes pass = FilteredRows(static_cast<std::size_t>(rows), static_cast<std::size_t>(pixels * pixelBytes));
+            out.insert(out.end(), pass.begin(), pass.end());
+        }
+    }
+    return out;
+}
+
+// The stream as IDAT chunks of the sizes in turn, repeated, the rest in the
+// last one.
+std::vector<Bytes> Idats(const Bytes& stream, const std::vector<std::size_t>& sizes, int repeat = 1)
+{
+    std::vector<Bytes> out;
+    std::size_t at = 0;
+    for (int r = 0; r < repeat; ++r)
+        for (std::size_t size : sizes) {
+            const std::size_t end = std::min(stream.size(), at + size);
+            out.push_back(Chunk("IDAT", Slice(stream, at, end)));
+            at = end;
+        }
+    out.push_back(Chunk("IDAT", Slice(stream, at, stream.size())));
+    return out;
+}
+
+Bytes Text(const std::string& keyword, const std::string& value)
+{
+    Bytes data(keyword.begin(), keyword.end());
+    data.push_back(0);
+    data.insert(data.end(), value.begin(), value.end());
+    return Chunk("tEXt", data);
+}
+
+std::map<std::string, Bytes> Seeds()
+{
+    const Bytes grey = FilteredRows(4, 4);  // 4 x 4, 8-bit grey
+    const Bytes rgb = FilteredRows(8, 24);  // 8 x 8, 8-bit RGB
+    const Bytes rgba = FilteredRows(16, 64); // 16 x 16, 8-bit RGBA
+    const Bytes rgbStream = Zlib(rgb);
+    const auto greyPlus = [&](std::size_t extra) { return Cat({grey, RandomBytes(extra)}); };
+    std::map<std::string, Bytes> seeds;
+    // Two runs of IDAT chunks with another chunk between them.
+    seeds["two-idat-runs.png"] =
+        PngFile(IhdrData(8, 8, 8, 2), {Chunk("IDAT", Slice(rgbStream, 0, 60)), Text("Cut", "here"),
+                                       Chunk("IDAT", Slice(rgbStream, 60, rgbStream.size()))});
+    seeds["second-run-empty.png"] =
+        PngFile(IhdrData(8, 8, 8, 2), {Chunk("IDAT", rgbStream), Text("A", "b"), Chunk("IDAT")});
+    // zlib streams that hold more than the picture needs.
+    seeds["stream-longer-than-image.png"] = PngFile(IhdrData(4, 4, 8, 0), {Chunk("IDAT", Zlib(greyPlus(64)))});
+    seeds["longer-stream-over-chunks.png"] = PngFile(IhdrData(4, 4, 8, 0), Idats(Zlib(greyPlus(300), 0), {7, 20, 40}));
+    // Streams that end at a row boundary before the last row.
+    seeds["stream-ends-after-row-2.png"] = PngFile(IhdrData(4, 3, 8, 0), {Chunk("IDAT", Zlib(Slice(grey, 0, 10)))});
+    seeds["stream-ends-then-more-data.png"] =
+        PngFile(IhdrData(4, 3, 8, 0), {Chunk("IDAT", Zlib(Slice(grey, 0, 5))), Chunk("IDAT", {1, 2, 3})});
+    // Many small IDAT chunks, empty ones among them.
+    seeds["many-small-idats.png"] = PngFile(IhdrData(16, 16, 8, 6), Idats(Zlib(rgba), {1, 0, 2, 3, 0}, 40));
+    seeds["adam7-small-idats.png"] = PngFile(IhdrData(8, 8, 8, 2, 1), Idats(Zlib(Adam7Rows(8, 8, 3)), {2, 0, 1}, 30));
+    // Palette, transparency, background and gamma before the image data.
+    seeds["palette-trns-bkgd.png"] =
+        PngFile(IhdrData(8, 4, 4, 3), {Chunk("PLTE", RandomBytes(16 * 3)), Chunk("tRNS", RandomBytes(16)),
+                                       Chunk("bKGD", {3}), Chunk("IDAT", Zlib(FilteredRows(4, 4)))});
+    seeds["grey16-gamma-key.png"] =
+        PngFile(IhdrData(4, 4, 16, 0), {Chunk("gAMA", {0, 0, 0xB1, 0x8F}), Chunk("tRNS", Be16({0x1234})),
+                                        Chunk("IDAT", Zlib(FilteredRows(4, 8)))});
+    return seeds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: make_fuzz_inputs FOLDER\n");
+        return 2;
+    }
+    const std::filesystem::path seeds = std::filesystem::path(argv[1]) / "seeds";
+    std::filesystem::create_directories(seeds);
+    for (const auto& [name, data] : Seeds())
+        WriteBytes(seeds / name, data);
+    return 0;
+}
