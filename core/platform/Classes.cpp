@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 void TStream::ReadBuffer(void* buffer, std::int64_t count)
@@ -88,27 +89,102 @@ TFileStream::~TFileStream()
         ::close(fd_);
 }
 
-std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
+namespace {
+
+// read() and write() of up to count bytes, going on after a signal; an
+// error counts as nothing done.
+std::int64_t ReadFile(int fd, void* buffer, std::int64_t count)
 {
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer, static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+        const ssize_t got = ::read(fd, buffer, static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
         if (got >= 0 || errno != EINTR)
             return got < 0 ? 0 : got;
     }
 }
 
-std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
+std::int64_t WriteFile(int fd, const void* buffer, std::int64_t count)
 {
     for (;;) {
-        const ssize_t put = ::write(fd_, buffer, static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+        const ssize_t put = ::write(fd, buffer, static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
         if (put >= 0 || errno != EINTR)
             return put < 0 ? 0 : put;
     }
 }
 
+} // namespace
+
+std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const std::int64_t buffered = std::min(bufferLength_ - cursor_, count);
+    if (buffered > 0) {
+        std::memcpy(out, buffer_.get() + cursor_, static_cast<std::size_t>(buffered));
+        cursor_ += buffered;
+        if (buffered == count)
+            return count;
+    }
+    // The buffer is used up: the file's offset is the position.
+    bufferStart_ += bufferLength_;
+    bufferLength_ = cursor_ = 0;
+    const std::int64_t rest = count - buffered;
+    if (rest >= kBufferSize) { // a large read goes straight to the caller
+        const std::int64_t got = ReadFile(fd_, out + buffered, rest);
+        bufferStart_ += got;
+        return buffered + got;
+    }
+    if (!buffer_)
+        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(kBufferSize));
+    bufferLength_ = ReadFile(fd_, buffer_.get(), kBufferSize);
+    cursor_ = std::min(bufferLength_, rest);
+    std::memcpy(out + buffered, buffer_.get(), static_cast<std::size_t>(cursor_));
+    return buffered + cursor_;
+}
+
+std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
+{
+    Unbuffer();
+    const std::int64_t put = WriteFile(fd_, buffer, count);
+    bufferStart_ += put;
+    return put;
+}
+
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
+    const std::int64_t position = bufferStart_ + cursor_;
+    if (origin != soEnd) {
+        const std::int64_t target = (origin == soBeginning ? 0 : position) + offset;
+        if (target >= bufferStart_ && target <= bufferStart_ + bufferLength_) {
+            cursor_ = target - bufferStart_;
+            return target;
+        }
+    }
     const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
-    const off_t at = ::lseek(fd_, offset, whence);
-    return at < 0 ? ::lseek(fd_, 0, SEEK_CUR) : at;
+    // The file's offset is the buffer's end: a move from the position is
+    // made from there.
+    const off_t at = ::lseek(fd_, origin == soCurrent ? position + offset : offset,
+                             origin == soCurrent ? SEEK_SET : whence);
+    if (at < 0) // a position before the start, or a file that cannot seek: nothing moves
+        return position;
+    bufferStart_ = at;
+    bufferLength_ = cursor_ = 0;
+    return at;
+}
+
+std::int64_t TFileStream::Size()
+{
+    struct stat status;
+    if (::fstat(fd_, &status) != 0)
+        return TStream::Size();
+    return status.st_size;
+}
+
+void TFileStream::Unbuffer()
+{
+    if (bufferLength_ == 0)
+        return;
+    bufferStart_ += cursor_;
+    bufferLength_ = cursor_ = 0;
+    ::lseek(fd_, bufferStart_, SEEK_SET);
 }

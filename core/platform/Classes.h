@@ -2,6 +2,7 @@
 // The platform's streams: exact reads and writes over memory and files.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,13 @@ enum TFileMode { fmOpenRead, fmCreate };
 // A file opened for reading, or created (truncated) for writing. Opening
 // failure raises EFOpenError "Cannot open file "%s". %s", creation failure
 // EFCreateError "Cannot create file "%s". %s", with the system's reason.
+// Reads go through a buffer, so that a reader asking for a few bytes at a
+// time costs few system calls; a seek that lands inside the buffer moves in
+// memory.
 class TFileStream : public TStream {
 public:
+    static constexpr std::int64_t kBufferSize = 64 * 1024;
+
     TFileStream(const std::string& fileName, TFileMode mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -58,10 +64,21 @@ public:
     std::int64_t Read(void* buffer, std::int64_t count) override;
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    // The file's size, without moving the position.
+    std::int64_t Size() override;
     const std::string& FileName() const { return fileName_; }
     int Handle() const { return fd_; }
 
 private:
+    // Empties the buffer and moves the file's own offset to the position.
+    void Unbuffer();
+
     std::string fileName_;
     int fd_ = -1;
+    // The file's offset stands at the end of the buffered bytes; the
+    // position is bufferStart_ + cursor_.
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::int64_t bufferStart_ = 0;
+    std::int64_t bufferLength_ = 0;
+    std::int64_t cursor_ = 0;
 };

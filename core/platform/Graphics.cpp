@@ -164,7 +164,7 @@ int TBitmap::BitsPerPixel() const
     }
 }
 
-void TBitmap::SetSize(int width, int height)
+void TBitmap::SetSize(int width, int height, TColor background)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
@@ -195,10 +195,16 @@ void TBitmap::SetSize(int width, int height)
     if (!pixels_)
         return;
 
+    // One pass over the new pixels: the first row is filled (its padding
+    // zero), and every other row is a copy of it.
+    std::uint8_t* const first = pixels_->data();
+    std::memset(first, 0, static_cast<std::size_t>(rowBytes_));
     const TColor brush = canvas_.Brush.Color;
-    canvas_.Brush.Color = clWhite;
-    canvas_.FillRect({0, 0, width_, height_});
+    canvas_.Brush.Color = background;
+    canvas_.FillRect({0, 0, width_, 1});
     canvas_.Brush.Color = brush;
+    for (int y = 1; y < height_; ++y)
+        std::memcpy(first + y * rowBytes_, first, static_cast<std::size_t>(rowBytes_));
     if (old) {
         const int rows = std::min(oldHeight, height_);
         const std::size_t bytes = static_cast<std::size_t>(
@@ -247,7 +253,7 @@ const std::vector<TPaletteEntry>& TBitmap::PaletteEntries() const
 
 std::uint8_t* TBitmap::ScanLine(int y)
 {
-    if (y < 0 || y >= height_)
+    if (!pixels_ || y < 0 || y >= height_)
         throw EInvalidGraphicOperation("Scan line index out of range");
     Detach();
     return pixels_->data() + y * rowBytes_;
@@ -255,13 +261,16 @@ std::uint8_t* TBitmap::ScanLine(int y)
 
 const std::uint8_t* TBitmap::ScanLine(int y) const
 {
-    if (y < 0 || y >= height_)
+    if (!pixels_ || y < 0 || y >= height_)
         throw EInvalidGraphicOperation("Scan line index out of range");
     return pixels_->data() + y * rowBytes_;
 }
 
 void TBitmap::Detach()
 {
+    // use_count is a true count of the sharers only while no other thread
+    // copies or drops this bitmap's pixels meanwhile: bitmaps belong to the
+    // one thread that works with pictures.
     if (pixels_ && pixels_.use_count() > 1) {
         try {
             pixels_ = std::make_shared<TPixelBuffer>(*pixels_);
@@ -406,23 +415,28 @@ void TCanvas::FillRect(const TRect& rect)
     }
     if (bits <= 8) {
         // The nearest palette entry is looked up once, by setting the first
-        // pixel, then its index is copied into every other pixel.
+        // pixel; its index then fills whole bytes, and the bits of the
+        // pixels at either end that share a byte with pixels outside.
         bmp.SetPixelColor(left, top, color);
         const int perByte = 8 / bits;
         const unsigned mask = (1u << bits) - 1;
         const auto shiftOf = [&](int x) { return 8 - bits * (x % perByte + 1); };
         const unsigned index = (bmp.ScanLine(top)[left / perByte] >> shiftOf(left)) & mask;
+        const int pattern = static_cast<int>(index * (0xFFu / mask)); // the index in every pixel of a byte
+        const auto setIndex = [&](std::uint8_t* row, int x) {
+            std::uint8_t& byte = row[x / perByte];
+            const int shift = shiftOf(x);
+            byte = static_cast<std::uint8_t>((byte & ~(mask << shift)) | (index << shift));
+        };
         for (int y = top; y < bottom; ++y) {
             std::uint8_t* row = bmp.ScanLine(y);
-            if (bits == 8) {
-                std::memset(row + left, static_cast<int>(index), static_cast<std::size_t>(right - left));
-                continue;
-            }
-            for (int x = left; x < right; ++x) {
-                std::uint8_t& byte = row[x / perByte];
-                const int shift = shiftOf(x);
-                byte = static_cast<std::uint8_t>((byte & ~(mask << shift)) | (index << shift));
-            }
+            int x = left;
+            for (; x < right && x % perByte != 0; ++x)
+                setIndex(row, x);
+            const int wholeBytes = (right - x) / perByte;
+            std::memset(row + x / perByte, pattern, static_cast<std::size_t>(wholeBytes));
+            for (x += wholeBytes * perByte; x < right; ++x)
+                setIndex(row, x);
         }
         return;
     }

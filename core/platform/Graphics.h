@@ -122,6 +122,12 @@ struct TPixelAllocator {
     TPixelAllocator(const TPixelAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixelMemory(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { FreePixelMemory(p, n * sizeof(T)); }
+    // New pixels are not zeroed: a new image is filled once, with its colour.
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
     template <typename U>
     friend bool operator==(const TPixelAllocator&, const TPixelAllocator<U>&) noexcept { return true; }
 };
@@ -166,7 +172,10 @@ public:
     void SetHeight(int value) override { SetSize(width_, value); }
     // Keeps the pixels that lie inside both sizes and makes the rest white.
     // A size whose pixels cannot be held raises EOutOfMemory "Out of memory".
-    void SetSize(int width, int height);
+    void SetSize(int width, int height) { SetSize(width, height, clWhite); }
+    // The same with background in place of white (in a palette format: its
+    // nearest entry), written in the same pass that makes the new pixels.
+    void SetSize(int width, int height, TColor background);
 
     TPixelFormat PixelFormat() const { return format_; }
     // Changes the format; the pixels of a non-empty bitmap are converted.
@@ -180,7 +189,8 @@ public:
     const std::vector<TPaletteEntry>& PaletteEntries() const;
     bool HasOwnPalette() const { return palette_ != nullptr; }
 
-    // The first byte of row y, counted from the top. The writable form makes
+    // The first byte of row y, counted from the top; a row the bitmap does
+    // not hold raises EInvalidGraphicOperation. The writable form makes
     // shared pixels this bitmap's own first.
     std::uint8_t* ScanLine(int y);
     const std::uint8_t* ScanLine(int y) const;

@@ -33,15 +33,19 @@ void TLZ77Decoder::FinishDecoding()
 void TLZ77Decoder::Decode(const std::uint8_t*& source, std::uint8_t*& dest, std::int32_t sourceSize,
                           std::int32_t destSize)
 {
-    FZStream.next_in = const_cast<Bytef*>(source);
     FZStream.avail_in = static_cast<uInt>(sourceSize);
     if (FResetEach)
         FLastResult = inflateReset(&FZStream);
     if (FLastResult != Z_OK)
         return;
+    FZStream.next_in = const_cast<Bytef*>(source);
     FZStream.next_out = dest;
     FZStream.avail_out = static_cast<uInt>(destSize);
     FLastResult = inflate(&FZStream, FFlush);
     source = FZStream.next_in;
     dest = FZStream.next_out;
+    // The buffers are the caller's only for this call: the stream keeps no
+    // pointer into them, only the counts of what was left.
+    FZStream.next_in = nullptr;
+    FZStream.next_out = nullptr;
 }

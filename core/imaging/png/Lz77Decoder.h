@@ -40,7 +40,8 @@ public:
     TLZ77Decoder& operator=(const TLZ77Decoder&) = delete;
 
     // Once inflate has reported the stream's end or an error, Decode only
-    // records its input and returns (unless resetEach is set).
+    // records its input's size and returns (unless resetEach is set). The
+    // stream holds no pointer into source or dest after the call.
     void Decode(const std::uint8_t*& source, std::uint8_t*& dest, std::int32_t sourceSize,
                 std::int32_t destSize) override;
     // inflateInit / inflateEnd; a negative result raises EVyGraexGCm

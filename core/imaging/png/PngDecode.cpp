@@ -4,6 +4,9 @@
 
 #include "core/imaging/png/PngGraphic.h"
 
+#include "core/imaging/png/PngLimits.h"
+
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -46,6 +49,29 @@ constexpr TAdam7Pass kAdam7Passes[7] = {
 std::int64_t RowSize(std::int64_t pixels, unsigned bitDepth, int sampleFactor)
 {
     return (pixels * bitDepth + 7) / 8 * sampleFactor + 1;
+}
+
+// Pixels in each row of the pass, 0 when the pass has no columns.
+std::int64_t PassPixels(std::int64_t width, const TAdam7Pass& pass)
+{
+    return width <= pass.FirstColumn ? 0 : (width + pass.ColumnStep - pass.FirstColumn - 1) / pass.ColumnStep;
+}
+
+// Bytes of the whole image's filtered rows (width and height at most
+// 2^31 - 1, so the sum fits in 64 bits).
+std::int64_t FilteredImageBytes(const TIHDRData& header, int sampleFactor)
+{
+    if (header.InterlaceMethod != 1)
+        return std::int64_t{header.Height} * RowSize(header.Width, header.BitDepth, sampleFactor);
+    std::int64_t bytes = 0;
+    for (const TAdam7Pass& pass : kAdam7Passes) {
+        const std::int64_t pixels = PassPixels(header.Width, pass);
+        if (pixels == 0 || header.Height <= static_cast<std::uint32_t>(pass.FirstRow))
+            continue;
+        const std::int64_t rows = (std::int64_t{header.Height} - pass.FirstRow + pass.RowStep - 1) / pass.RowStep;
+        bytes += rows * RowSize(pixels, header.BitDepth, sampleFactor);
+    }
+    return bytes;
 }
 
 // Sub (1), Average (3) and Paeth (4), whose predictions use the
@@ -143,13 +169,47 @@ std::int32_t TPNGGraphic::ConfigureColorDepth(unsigned colorType, unsigned bitDe
     return bpp;
 }
 
+// The two row buffers of a decode, zero-filled, in one block: the current
+// index names the one that receives the next row, the other holds the row
+// before it.
+struct TPNGGraphic::TRowBuffers {
+    std::unique_ptr<std::uint8_t[]> Block;
+    std::uint8_t* Rows[2];
+    std::size_t RowSize;
+    int Current = 1;
+
+    explicit TRowBuffers(std::int32_t rowSize) : RowSize(static_cast<std::size_t>(rowSize))
+    {
+        try {
+            Block = std::make_unique<std::uint8_t[]>(RowSize * 2);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory(SOutOfMemory);
+        }
+        Rows[0] = Block.get();
+        Rows[1] = Block.get() + RowSize;
+    }
+    std::uint8_t* Row() const { return Rows[Current]; }
+    std::uint8_t* Prior() const { return Rows[1 - Current]; }
+    void Flip() { Current = 1 - Current; }
+};
+
 void TPNGGraphic::DecodeImageData(const TIHDRData& header)
 {
     Progress(*this, psStarting, 0, false, FProgressArea, "Transfering...");
     if (PixelFormat() == pfDevice)
         FFilterBPP = ConfigureColorDepth(header.ColorType, header.BitDepth);
     const int sampleFactor = header.BitDepth == 16 ? FFilterBPP / 2 : FFilterBPP;
+    TRowBuffers buffers(PrepareBitmap(header, sampleFactor));
+    if (header.InterlaceMethod == 1)
+        DecodeAdam7Rows(buffers, header, sampleFactor);
+    else
+        DecodePlainRows(buffers, static_cast<std::int32_t>(buffers.RowSize));
+    FImageDecoded = true;
+    DrainImageData();
+}
 
+std::int32_t TPNGGraphic::PrepareBitmap(const TIHDRData& header, int sampleFactor)
+{
     // Width and height are at most 2^31 - 1 (the header pass), so these
     // products fit in 64 bits; the rows must also fit the 32-bit sizes the
     // row loops and the bitmap work with.
@@ -157,15 +217,17 @@ void TPNGGraphic::DecodeImageData(const TIHDRData& header)
     if (fullRowSize > std::numeric_limits<std::int32_t>::max() ||
         BitmapRowBytes(header.Width, BitsPerPixel()) < 0)
         RaiseInvalidGraphicFmt(SInvalidImage, {"PNG"});
+    const std::int64_t streamLeft = FSource->Size() - FSource->Position();
+    if (FilteredImageBytes(header, sampleFactor) > streamLeft * kDeflateBestRatio + kDeflateMarginBytes)
+        RaiseInvalidGraphicFmt(SCompressionError, {"PNG"});
 
     if (FPaletteHandle)
         SetPalette(std::move(FPaletteHandle));
-    SetWidth(static_cast<int>(header.Width));
-    SetHeight(static_cast<int>(header.Height));
+    // The new pixels are made with the background colour in one pass.
     Canvas().Lock();
     try {
         Canvas().Brush.Color = FFillColor;
-        Canvas().FillRect({0, 0, Width(), Height()});
+        SetSize(static_cast<int>(header.Width), static_cast<int>(header.Height), FFillColor);
     } catch (...) {
         Canvas().Unlock();
         throw;
@@ -175,58 +237,67 @@ void TPNGGraphic::DecodeImageData(const TIHDRData& header)
         SetTransparentColor(FKeyColor);
         SetTransparent(true);
     }
+    return static_cast<std::int32_t>(fullRowSize);
+}
 
-    // Two zero-filled row buffers in one block (sizes checked above); the
-    // current index names the one that receives the next row.
-    std::unique_ptr<std::uint8_t[]> block;
-    try {
-        block = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(fullRowSize) * 2);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(SOutOfMemory);
-    }
-    std::uint8_t* const buffers[2] = {block.get(), block.get() + fullRowSize};
-    int current = 1;
-    const std::uint32_t width = static_cast<std::uint32_t>(Width());
+void TPNGGraphic::DecodeRow(TRowBuffers& buffers, std::int32_t rowSize, int y, std::uint8_t mask)
+{
+    std::uint8_t* row = buffers.Row();
+    InflateRow(row, rowSize);
+    UnfilterRow(row[0], row + 1, buffers.Prior() + 1, row + 1, FFilterBPP, rowSize - 1);
+    const void* source[] = {row + 1};
+    FConverter->TranslateRow(source, ScanLine(y), static_cast<std::uint32_t>(Width()), mask);
+    buffers.Flip();
+}
+
+void TPNGGraphic::DecodePlainRows(TRowBuffers& buffers, std::int32_t rowSize)
+{
     const int height = Height();
-
-    auto decodeRow = [&](std::int32_t rowSize, int y, std::uint8_t mask) {
-        std::uint8_t* row = buffers[current];
-        InflateRow(row, rowSize);
-        UnfilterRow(row[0], row + 1, buffers[1 - current] + 1, row + 1, FFilterBPP, rowSize - 1);
-        const void* source[] = {row + 1};
-        FConverter->TranslateRow(source, ScanLine(y), width, mask);
-        current = 1 - current;
-    };
-    auto rowDone = [&](std::int64_t rowsDone) {
-        Progress(*this, psRunning, static_cast<std::uint8_t>(MulDiv(static_cast<std::int32_t>(rowsDone), 100, height)),
-                 true, FProgressArea, "");
+    for (int r = 0; r < height; ++r) {
+        DecodeRow(buffers, rowSize, r, 0xFF);
+        Progress(*this, psRunning, static_cast<std::uint8_t>(MulDiv(r, 100, height)), true, FProgressArea, "");
         OffsetRect(FProgressArea, 0, 1);
-    };
+    }
+}
 
-    if (header.InterlaceMethod == 1) {
-        for (int pass = 0; pass < 7; ++pass) {
-            const TAdam7Pass& p = kAdam7Passes[pass];
-            if (Width() <= p.FirstColumn)
-                continue;
-            const auto passRowSize = static_cast<std::int32_t>(
-                RowSize((std::int64_t{Width()} + p.ColumnStep - p.FirstColumn - 1) / p.ColumnStep, header.BitDepth,
-                        sampleFactor));
-            std::memset(buffers[1 - current], 0, static_cast<std::size_t>(fullRowSize));
-            for (std::int64_t r = p.FirstRow; r < height; r += p.RowStep) {
-                decodeRow(passRowSize, static_cast<int>(r), p.Mask);
-                if (pass == 6)
-                    rowDone(r + p.RowStep);
+void TPNGGraphic::DecodeAdam7Rows(TRowBuffers& buffers, const TIHDRData& header, int sampleFactor)
+{
+    const int height = Height();
+    for (const TAdam7Pass& pass : kAdam7Passes) {
+        const std::int64_t pixels = PassPixels(Width(), pass);
+        if (pixels == 0)
+            continue;
+        const auto passRowSize = static_cast<std::int32_t>(RowSize(pixels, header.BitDepth, sampleFactor));
+        // Each pass starts against an all-zero prior row.
+        std::memset(buffers.Prior(), 0, buffers.RowSize);
+        for (std::int64_t r = pass.FirstRow; r < height; r += pass.RowStep) {
+            DecodeRow(buffers, passRowSize, static_cast<int>(r), pass.Mask);
+            if (&pass == &kAdam7Passes[6]) { // notices for the last pass only, with the next row's percentage
+                Progress(*this, psRunning,
+                         static_cast<std::uint8_t>(MulDiv(static_cast<std::int32_t>(r + pass.RowStep), 100, height)),
+                         true, FProgressArea, "");
+                OffsetRect(FProgressArea, 0, 1);
             }
         }
-    } else {
-        for (int r = 0; r < height; ++r) {
-            decodeRow(static_cast<std::int32_t>(fullRowSize), r, 0xFF);
-            rowDone(r);
-        }
     }
+}
 
-    // The rest of the IDAT run is read and its CRCs checked, not inflated.
+void TPNGGraphic::DrainImageData()
+{
     while (ChunkTypeIs("IDAT")) {
+        ReadChunkData();
+        FChunkCRC = ReadChunkHeader();
+    }
+    // The inflater's input was in the chunk buffer just reused.
+    FChunkCursor = nullptr;
+    FChunkLeft = 0;
+}
+
+void TPNGGraphic::RefuseLaterImageData()
+{
+    while (ChunkTypeIs("IDAT")) {
+        if (FChunkLength > 0)
+            RaiseInvalidGraphicFmt(SExtraCompressedData, {"PNG"});
         ReadChunkData();
         FChunkCRC = ReadChunkHeader();
     }
@@ -240,13 +311,11 @@ void TPNGGraphic::InflateRow(std::uint8_t* dest, std::int32_t size)
         if (FInflater->InputLeft() == 0) {
             FChunkLeft = 0;
             while (FChunkLeft == 0) {
-                if (!ChunkTypeIs("IDAT")) {
-                    // The IDAT run ended. A zlib stream that has not ended
-                    // yet leaves this row, and the image, incomplete.
-                    if (FInflater->LastResult() == Z_OK)
-                        RaiseInvalidGraphicFmt(SCompressionError, {"PNG"});
-                    return;
-                }
+                // The IDAT run ended while rows are missing, whether or not
+                // the zlib stream ended with the row before: the data is
+                // cut short.
+                if (!ChunkTypeIs("IDAT"))
+                    RaiseInvalidGraphicFmt(SCompressionError, {"PNG"});
                 ReadChunkData();
                 FChunkCursor = FChunkData.get();
                 FChunkLeft = static_cast<std::int32_t>(FChunkLength);
@@ -267,7 +336,6 @@ void TPNGGraphic::InflateRow(std::uint8_t* dest, std::int32_t size)
             return;
     }
 }
-
 
 void TPNGGraphic::UnfilterRow(std::uint8_t filter, const std::uint8_t* line, const std::uint8_t* prevLine,
                               std::uint8_t* target, std::int32_t bpp, std::int32_t bytesPerRow)
@@ -293,15 +361,6 @@ void TPNGGraphic::UnfilterRow(std::uint8_t filter, const std::uint8_t* line, con
          UnfilterWithLeft<4, 6>, UnfilterWithLeft<4, 8>},
     };
     const int column = bpp == 1 ? 0 : bpp == 2 ? 1 : bpp == 3 ? 2 : bpp == 4 ? 3 : bpp == 6 ? 4 : bpp == 8 ? 5 : -1;
-    if (column >= 0) {
-        kUnfilters[filter == 1 ? 0 : filter == 3 ? 1 : 2][column](line, prevLine, target, bytesPerRow);
-        return;
-    }
-    // Any other distance (no PNG colour type has one), byte by byte.
-    for (std::int32_t i = 0; i < bytesPerRow; ++i) {
-        const int left = i >= bpp ? target[i - bpp] : 0, up = prevLine[i], upperLeft = i >= bpp ? prevLine[i - bpp] : 0;
-        const int predicted = filter == 1 ? left : filter == 3 ? (left + up) >> 1 : PaethPredict(
-            static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(up), static_cast<std::uint8_t>(upperLeft));
-        target[i] = static_cast<std::uint8_t>(line[i] + predicted);
-    }
+    assert(column >= 0 && "bpp is the size of a PNG pixel");
+    kUnfilters[filter == 1 ? 0 : filter == 3 ? 1 : 2][column](line, prevLine, target, bytesPerRow);
 }

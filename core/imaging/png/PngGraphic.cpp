@@ -1,5 +1,7 @@
 #include "core/imaging/png/PngGraphic.h"
 
+#include "core/imaging/png/PngLimits.h"
+
 #include <cstring>
 #include <limits>
 #include <new>
@@ -12,15 +14,11 @@
 // - a file without IDAT chunks loads as an empty bitmap.
 // Everything it does read is checked: the CRC of every chunk it reads, the
 // length of every field it takes from a chunk, and sizes against what the
-// reader can hold (see ReadChunkHeader and FillImageProperties).
+// reader can hold (PngLimits.h).
 
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-
-// The PNG standard limits chunk lengths and image sizes to 2^31 - 1, which
-// also keeps every size this reader computes from them within 64 bits.
-constexpr std::uint32_t kMaxPngValue = 0x7FFFFFFF;
 
 std::unique_ptr<TGraphic> CreatePNGGraphic() { return std::make_unique<TPNGGraphic>(); }
 
@@ -32,6 +30,20 @@ std::uint32_t BigEndian32(const std::uint8_t* p)
 std::uint16_t BigEndian16(const std::uint8_t* p)
 {
     return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+// The 13 bytes of IHDR data.
+TIHDRData ParseIHDR(const std::uint8_t* data)
+{
+    TIHDRData header;
+    header.Width = BigEndian32(data);
+    header.Height = BigEndian32(data + 4);
+    header.BitDepth = data[8];
+    header.ColorType = data[9];
+    header.CompressionMethod = data[10];
+    header.FilterMethod = data[11];
+    header.InterlaceMethod = data[12];
+    return header;
 }
 
 TColor GrayValue(std::uint16_t v, unsigned bitDepth)
@@ -68,22 +80,6 @@ void RaiseInvalidGraphic(const std::string& msg)
 void RaiseInvalidGraphicFmt(const std::string& msg, std::initializer_list<FormatArg> args)
 {
     throw EInvalidGraphic(Format(msg, args));
-}
-
-void SwapDWordArray(void* p, int count)
-{
-    auto* bytes = static_cast<std::uint8_t*>(p);
-    for (int i = 0; i < count; ++i, bytes += 4) {
-        std::uint32_t value;
-        std::memcpy(&value, bytes, 4);
-        value = SwapDWord(value);
-        std::memcpy(bytes, &value, 4);
-    }
-}
-
-std::uint32_t SwapDWord(std::uint32_t value)
-{
-    return value >> 24 | (value >> 8 & 0xFF00) | (value << 8 & 0xFF0000) | value << 24;
 }
 
 bool TPNGGraphic::CanLoadStream(TStream& stream)
@@ -169,17 +165,17 @@ bool TPNGGraphic::FillImageProperties(TStream& stream, int index)
     ReadChunkData();
     if (FChunkLength < 13)
         return false;
-    const std::uint32_t width = BigEndian32(&FChunkData[0]);
-    const std::uint32_t height = BigEndian32(&FChunkData[4]);
+    const TIHDRData header = ParseIHDR(FChunkData.get());
     // Zero is no image; above 2^31 - 1 is beyond the PNG standard and
     // beyond what a bitmap's signed sizes hold.
-    if (width == 0 || height == 0 || width > kMaxPngValue || height > kMaxPngValue)
+    if (header.Width == 0 || header.Height == 0 || header.Width > kMaxPngValue || header.Height > kMaxPngValue)
         return false;
+    if (std::int64_t{header.Width} * header.Height > kMaxPicturePixels)
+        RaiseInvalidGraphicFmt(SPictureTooLarge, {std::int64_t{header.Width}, std::int64_t{header.Height}});
 
-    const std::uint8_t bitDepth = FChunkData[8], colorType = FChunkData[9];
-    FProperties.Width = static_cast<std::int32_t>(width);
-    FProperties.Height = static_cast<std::int32_t>(height);
-    switch (colorType) {
+    FProperties.Width = static_cast<std::int32_t>(header.Width);
+    FProperties.Height = static_cast<std::int32_t>(header.Height);
+    switch (header.ColorType) {
     case 0: FProperties.Layout = plGray; break;
     case 2: FProperties.Layout = plRGB; break;
     case 3: FProperties.Layout = plIndexed; break;
@@ -187,14 +183,14 @@ bool TPNGGraphic::FillImageProperties(TStream& stream, int index)
     case 6: FProperties.Layout = plRGBA; break;
     default: FProperties.Layout = plUnknown; break;
     }
-    FProperties.SampleBits = bitDepth;
-    FProperties.SampleCount = colorType == 2 ? 3 : colorType == 6 ? 4 : 1;
-    FProperties.PixelBits = static_cast<std::uint8_t>(FProperties.SampleCount * bitDepth);
-    FProperties.CompressionKind = FChunkData[10] == 0 ? ckDeflate : 0;
-    FProperties.Interlaced = FChunkData[12] != 0;
+    FProperties.SampleBits = header.BitDepth;
+    FProperties.SampleCount = header.ColorType == 2 ? 3 : header.ColorType == 6 ? 4 : 1;
+    FProperties.PixelBits = static_cast<std::uint8_t>(FProperties.SampleCount * header.BitDepth);
+    FProperties.CompressionKind = header.CompressionMethod == 0 ? ckDeflate : 0;
+    FProperties.Interlaced = header.InterlaceMethod != 0;
     FProperties.HasAlpha =
         FProperties.Layout == plGrayAlpha || FProperties.Layout == plRGBA || FProperties.Layout == plBGRA;
-    FProperties.FilterMethod = FChunkData[11];
+    FProperties.FilterMethod = header.FilterMethod;
 
     for (;;) {
         FChunkCRC = ReadChunkHeader();
@@ -229,6 +225,7 @@ void TPNGGraphic::LoadFromStream(TStream& stream)
     FPaletteHandle.reset();
     FFillColor = clWhite;
     FKeyColor = clNone;
+    FImageDecoded = false;
     FChunkCRC = ReadChunkHeader();
     FConverter->FSourceFlags = TRowOptions{roSwapBytes}; // 16-bit samples are big-endian
 
@@ -246,13 +243,7 @@ void TPNGGraphic::ReadChunks(TIHDRData& header)
 {
     ReadChunkData();
     RequireChunkLength(13);
-    header.Width = BigEndian32(&FChunkData[0]);
-    header.Height = BigEndian32(&FChunkData[4]);
-    header.BitDepth = FChunkData[8];
-    header.ColorType = FChunkData[9];
-    header.CompressionMethod = FChunkData[10];
-    header.FilterMethod = FChunkData[11];
-    header.InterlaceMethod = FChunkData[12];
+    header = ParseIHDR(FChunkData.get());
     if (FProperties.CompressionKind != ckDeflate)
         RaiseInvalidGraphicFmt(SNotSupported, {SCompressionScheme, "PNG"});
     FInflater = std::make_unique<TLZ77Decoder>(Z_PARTIAL_FLUSH, false);
@@ -262,9 +253,12 @@ void TPNGGraphic::ReadChunks(TIHDRData& header)
         FChunkCRC = ReadChunkHeader();
         if (ChunkTypeIs("IDAT")) {
             Progress(*this, psEnding, 0, false, FProgressArea, "");
-            // Returns with the chunk after the IDAT run as the current one,
-            // which the skip rule below passes over whatever it is.
-            DecodeImageData(header);
+            // Both return with the chunk after the IDAT run as the current
+            // one, which the skip rule below passes over whatever it is.
+            if (FImageDecoded)
+                RefuseLaterImageData();
+            else
+                DecodeImageData(header);
         } else if (ChunkTypeIs("PLTE")) {
             if (FChunkLength % 3 != 0)
                 RaiseInvalidGraphicFmt(SInvalidPalette, {"PNG"});

@@ -23,14 +23,11 @@ inline constexpr const char* SUnknownCriticalChunk = "Cannot load PNG image. Une
 inline constexpr const char* SInvalidColorFormat = "Invalid color format in %s file.";
 inline constexpr const char* SExtraCompressedData = "Cannot load image. Extra compressed data found in %s file.";
 inline constexpr const char* SCompressionError = "Cannot load image. Compression error found in %s file.";
+// "%d x %d": the header's width and height.
+inline constexpr const char* SPictureTooLarge = "Cannot load image. The picture of %d x %d pixels is too large.";
 
 [[noreturn]] void RaiseInvalidGraphic(const std::string& msg);
 [[noreturn]] void RaiseInvalidGraphicFmt(const std::string& msg, std::initializer_list<FormatArg> args);
-
-// Reverses the byte order of each of count 32-bit values at p, in place.
-void SwapDWordArray(void* p, int count);
-// value with its four bytes in reverse order.
-std::uint32_t SwapDWord(std::uint32_t value);
 
 // The 13 bytes of the IHDR chunk, width and height in host order.
 struct TIHDRData {
@@ -63,7 +60,8 @@ public:
 
     // Reconstructs bytesPerRow bytes of a row filtered with filter (0 to 4;
     // any other value keeps the bytes as read) from line and the prior row
-    // prevLine into target; bpp is the distance to the left neighbour.
+    // prevLine into target; bpp is the distance to the left neighbour, the
+    // size of a PNG pixel (1, 2, 3, 4, 6 or 8 bytes).
     // line and target may be the same row.
     static void UnfilterRow(std::uint8_t filter, const std::uint8_t* line, const std::uint8_t* prevLine,
                             std::uint8_t* target, std::int32_t bpp, std::int32_t bytesPerRow);
@@ -91,8 +89,24 @@ private:
     void FinishLoad();
 
     // --- image data ---
+    struct TRowBuffers;
     std::int32_t ConfigureColorDepth(unsigned colorType, unsigned bitDepth);
+    // Decodes the image from the IDAT run that is the current chunk, and
+    // returns with the chunk after the run as the current one.
     void DecodeImageData(const TIHDRData& header);
+    // The bounds on the image's cost, then the bitmap's palette, its size
+    // and background (made in one pass) and its transparent colour; answers
+    // the bytes of a full row, its filter byte included.
+    std::int32_t PrepareBitmap(const TIHDRData& header, int sampleFactor);
+    void DecodePlainRows(TRowBuffers& buffers, std::int32_t rowSize);
+    void DecodeAdam7Rows(TRowBuffers& buffers, const TIHDRData& header, int sampleFactor);
+    // Inflates, unfilters and converts one row into the scan line y.
+    void DecodeRow(TRowBuffers& buffers, std::int32_t rowSize, int y, std::uint8_t mask);
+    // Reads the rest of the IDAT run, checking its CRCs, without inflating.
+    void DrainImageData();
+    // An IDAT run after the image is complete: empty chunks are passed
+    // over, data raises the extra-data error.
+    void RefuseLaterImageData();
     // Puts the next size bytes of inflated image data at dest.
     void InflateRow(std::uint8_t* dest, std::int32_t size);
 
@@ -108,4 +122,5 @@ private:
     HPALETTE FPaletteHandle;
     TColor FKeyColor = clNone;
     TColor FFillColor = clWhite;
+    bool FImageDecoded = false; // every row of this load's image is in the bitmap
 };

@@ -45,6 +45,58 @@ TEST(BitmapTest, NewBitmapIsWhiteInEveryFormat)
     }
 }
 
+TEST(BitmapTest, NewSizeWithABackgroundIsThatColourWithZeroPadding)
+{
+    // 0x3C3228 is a palette entry; the others take the nearest one.
+    for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit}) {
+        TBitmap bmp;
+        bmp.SetPixelFormat(f);
+        if (f == pf4bit || f == pf8bit)
+            bmp.SetPalette(Palette({{10, 20, 30, 0}, {40, 50, 60, 0}}));
+        bmp.SetSize(13, 3, 0x3C3228);
+        const TColor expected = f == pf1bit ? clBlack : 0x3C3228;
+        const std::size_t pixelBytes = static_cast<std::size_t>((13 * bmp.BitsPerPixel() + 7) / 8);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 13; ++x)
+                ASSERT_EQ(bmp.PixelColor(x, y), expected) << f << " " << x << ", " << y;
+            for (std::size_t i = pixelBytes; i < static_cast<std::size_t>(bmp.RowBytes()); ++i)
+                ASSERT_EQ(bmp.ScanLine(y)[i], 0) << f << " padding byte " << i;
+        }
+    }
+}
+
+TEST(BitmapTest, FillInAPaletteFormatKeepsThePixelsBesideTheRectangle)
+{
+    // Edges inside a byte and on byte boundaries, in rows longer than a byte.
+    struct Case { TPixelFormat format; int left, right; };
+    for (const Case c : {Case{pf1bit, 3, 21}, Case{pf1bit, 8, 16}, Case{pf1bit, 5, 7}, Case{pf4bit, 1, 20},
+                         Case{pf4bit, 2, 4}, Case{pf8bit, 3, 21}}) {
+        TBitmap bmp;
+        MakeBitmap(bmp, c.format, 23, 2);
+        bmp.Canvas().Brush.Color = clBlack;
+        bmp.Canvas().FillRect({c.left, 1, c.right, 2});
+        for (int x = 0; x < 23; ++x) {
+            EXPECT_EQ(bmp.PixelColor(x, 0), clWhite) << c.format << " row 0, " << x;
+            EXPECT_EQ(bmp.PixelColor(x, 1), x >= c.left && x < c.right ? clBlack : clWhite)
+                << c.format << " " << c.left << "-" << c.right << ": " << x;
+        }
+    }
+}
+
+TEST(BitmapTest, ScanLineOfARowNotHeldRaises)
+{
+    TBitmap noWidth;
+    noWidth.SetSize(0, 2);
+    const TBitmap& constNoWidth = noWidth;
+    TBitmap twoRows;
+    MakeBitmap(twoRows, pf24bit, 1, 2);
+    for (TBitmap* bmp : {&noWidth, &twoRows})
+        for (int y : {-1, 2})
+            EXPECT_THROW(bmp->ScanLine(y), EInvalidGraphicOperation) << bmp->Width() << " " << y;
+    EXPECT_THROW(noWidth.ScanLine(0), EInvalidGraphicOperation);
+    EXPECT_THROW(constNoWidth.ScanLine(1), EInvalidGraphicOperation);
+}
+
 TEST(BitmapTest, DrawConvertsEveryFormatToRGB)
 {
     TBitmap indexed;

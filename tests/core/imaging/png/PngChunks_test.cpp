@@ -293,11 +293,12 @@ TEST(PngChunksTest, GammaBeforeTheImageDataCorrectsTheLastOneWinning)
 TEST(PngChunksTest, GammaAfterThePaletteLeavesThePaletteUncorrected)
 {
     TPNGGraphic graphic;
-    Loaded(graphic, PngFile(IhdrData(1, 1, 8, 3), {Chunk("PLTE", {128, 64, 32}), Chunk("gAMA", Be16({1, 0x86A0})),
+    // Image gamma 0.5 would darken every colour (128 to 56).
+    Loaded(graphic, PngFile(IhdrData(1, 1, 8, 3), {Chunk("PLTE", {128, 64, 32}), Chunk("gAMA", Be16({0, 50000})),
                                                   OnePixelIdat(3, 8)}));
     EXPECT_EQ(graphic.PixelColor(0, 0), 0x204080u);
     EXPECT_TRUE(graphic.ImageProperties().HasFlag(ifGammaSet));
-    EXPECT_FLOAT_EQ(graphic.ImageProperties().Gamma, 1.0f);
+    EXPECT_FLOAT_EQ(graphic.ImageProperties().Gamma, 0.5f);
 }
 
 TEST(PngChunksTest, AssignCopiesTheImageProperties)

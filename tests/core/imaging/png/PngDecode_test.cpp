@@ -15,6 +15,7 @@ namespace {
 const std::string kExtraData = "Cannot load image. Extra compressed data found in PNG file.";
 const std::string kCompression = "Cannot load image. Compression error found in PNG file.";
 const std::string kFormatError = "Cannot load image. Invalid or unexpected PNG image format.";
+const std::string kCrcError = "Cannot load image. CRC error found in PNG file.";
 
 // Paeth's predictor as the PNG standard writes it.
 int Paeth(int a, int b, int c)
@@ -92,6 +93,15 @@ const Bytes kIhdr = IhdrData(4, 3, 8, 0);
 const Bytes kStream = Zlib(Unfiltered(kRows));
 
 Bytes FileWithChunks(std::initializer_list<Bytes> chunks) { return PngFile(kIhdr, chunks); }
+
+// The rows of a loaded 4-pixel-wide 8-bit grey image.
+std::vector<Bytes> GreyRows(const TPNGGraphic& graphic)
+{
+    std::vector<Bytes> rows;
+    for (int y = 0; y < graphic.Height(); ++y)
+        rows.emplace_back(graphic.ScanLine(y), graphic.ScanLine(y) + 4);
+    return rows;
+}
 
 } // namespace
 
@@ -246,8 +256,9 @@ TEST(PngDecodeTest, ZlibStreamFaults)
     const std::size_t n = kStream.size();
     Bytes badAdler = kStream;
     badAdler.back() ^= 1;
-    // The first two rows alone, as a complete stream.
+    // The first rows alone, as complete streams.
     const Bytes twoRows = Zlib(Unfiltered({kRows[0], kRows[1]}));
+    const Bytes oneRow = Zlib(Unfiltered({kRows[0]}));
     // Two and a half rows.
     const Bytes partRows = Zlib(Cat({Unfiltered({kRows[0], kRows[1]}), {0, 9, 10}}));
     Bytes dictionary = kStream;
@@ -259,9 +270,11 @@ TEST(PngDecodeTest, ZlibStreamFaults)
         {"stream ends inside a row", FileWithChunks({Chunk("IDAT", partRows)}), kExtraData},
         {"stream ends at a row's end, another IDAT with data follows",
          FileWithChunks({Chunk("IDAT", twoRows), Chunk("IDAT"), Chunk("IDAT", {1})}), kExtraData},
-        // Kept as the reader has always done: a stream that has ended leaves
-        // the missing rows to the row buffers' old contents.
-        {"stream ends at a row's end, no more IDAT", FileWithChunks({Chunk("IDAT", twoRows)}), ""},
+        // The missing rows are missing: nothing is made up from older rows.
+        {"stream ends at a row's end, no more IDAT", FileWithChunks({Chunk("IDAT", twoRows)}), kCompression},
+        {"stream ends after the first row, no more IDAT", FileWithChunks({Chunk("IDAT", oneRow)}), kCompression},
+        {"stream ends at a row's end, only empty IDAT chunks follow",
+         FileWithChunks({Chunk("IDAT", twoRows), Chunk("IDAT"), Chunk("IDAT")}), kCompression},
         {"IDAT run stops before the stream's end", FileWithChunks({Chunk("IDAT", Slice(kStream, 0, n - 8))}),
          kCompression},
         {"IDAT run stops before the stream's end, rows done",
@@ -276,26 +289,94 @@ TEST(PngDecodeTest, ZlibStreamFaults)
         {"preset dictionary", FileWithChunks({Chunk("IDAT", dictionary)}), kCompression},
         {"corrupt deflate data", FileWithChunks({Chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF})}), kCompression},
         {"CRC error in an IDAT chunk after the last row",
-         FileWithChunks({Chunk("IDAT", kStream), Chunk("IDAT", {1}, 1)}),
-         "Cannot load image. CRC error found in PNG file."},
-        {"a second IDAT run after the stream's end",
-         FileWithChunks({Chunk("IDAT", kStream), Chunk("tEXt"), Chunk("tEXt"), Chunk("IDAT", {1})}), kExtraData},
-        {"a second, empty IDAT run", FileWithChunks({Chunk("IDAT", kStream), Chunk("tEXt"), Chunk("tEXt"), Chunk("IDAT")}),
-         ""},
+         FileWithChunks({Chunk("IDAT", kStream), Chunk("IDAT", {1}, 1)}), kCrcError},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LoadError(c.file), c.message) << c.what;
 }
 
-TEST(PngDecodeTest, SizesBeyondTheBitmapAreRefused)
+TEST(PngDecodeTest, LaterIdatRunsNeverDecodeAgain)
+{
+    // A 1 x 1 grey image whose 3 KB stream (stored, so its first bytes are
+    // the row) goes on far past the image: its first 30 bytes, the next
+    // 1000, then after a tEXt chunk a second run with 70 more.
+    const Bytes longStream = Zlib(Cat({{0, 77}, Bytes(3000, 5)}), 0);
+    const Bytes runAfterLongStream =
+        PngFile(IhdrData(1, 1, 8, 0), {Chunk("IDAT", Slice(longStream, 0, 30)), Chunk("IDAT", Slice(longStream, 30, 1030)),
+                                       Chunk("tEXt", {'a', 0, 'b'}), Chunk("IDAT", Slice(longStream, 1030, 1100))});
+    const Bytes text = Chunk("tEXt", {'k', 0, 'v'});
+
+    struct Case { const char* what; Bytes file; std::string message; std::vector<Bytes> rows; };
+    const Case cases[] = {
+        {"data in a run after a stream longer than the image", runAfterLongStream, kExtraData, {{77}}},
+        {"data in a run after the stream's end",
+         FileWithChunks({Chunk("IDAT", kStream), text, text, Chunk("IDAT", {1})}), kExtraData, kRows},
+        {"data after empty chunks of a later run",
+         FileWithChunks({Chunk("IDAT", kStream), text, Chunk("IDAT"), Chunk("IDAT", {1})}), kExtraData, kRows},
+        {"a stray empty run", FileWithChunks({Chunk("IDAT", kStream), text, text, Chunk("IDAT")}), "", kRows},
+        {"two empty runs",
+         FileWithChunks({Chunk("IDAT", kStream), text, Chunk("IDAT"), Chunk("IDAT"), text, Chunk("IDAT")}), "", kRows},
+        {"an empty later chunk is still checked",
+         FileWithChunks({Chunk("IDAT", kStream), text, Chunk("IDAT", {}, 1)}), kCrcError, kRows},
+    };
+    for (const Case& c : cases) {
+        TPNGGraphic graphic;
+        EXPECT_EQ(LoadError(graphic, c.file), c.message) << c.what;
+        if (c.rows.size() == 1)
+            EXPECT_EQ(graphic.ScanLine(0)[0], c.rows[0][0]) << c.what;
+        else
+            EXPECT_EQ(GreyRows(graphic), c.rows) << c.what;
+    }
+}
+
+TEST(PngDecodeTest, ImagesBeyondTheLimitsAreRefusedBeforeAnythingIsMade)
 {
     const Bytes idat = Chunk("IDAT", kStream);
-    struct Case { const char* what; Bytes ihdr; std::string message; };
-    const Case cases[] = {
-        {"16-bit RGBA row beyond 2^31 bytes", IhdrData(0x7FFFFFFF, 1, 16, 6), kFormatError},
-        {"grey bitmap row beyond 2^31 bytes", IhdrData(0x7FFFFFFF, 1, 8, 0), kFormatError},
-        {"bitmap beyond what can be held", IhdrData(65536, 65536, 8, 2), "EOutOfMemory: Out of memory"},
+    const auto tooLarge = [](const char* size) {
+        return "Cannot load image. The picture of " + std::string(size) + " pixels is too large.";
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LoadError(PngFile(c.ihdr, {idat})), c.message) << c.what;
+    struct Case { const char* what; Bytes file; std::string message; bool inHeaderPass; };
+    const Case cases[] = {
+        // Valid headers of pictures this program will not make.
+        {"more than 2^28 pixels", PngFile(IhdrData(16385, 16384, 8, 0), {idat}), tooLarge("16385 x 16384"), true},
+        {"37000 x 38000 RGB", PngFile(IhdrData(37000, 38000, 8, 2), {Chunk("IDAT", {0x78, 0x9C, 3, 0})}),
+         tooLarge("37000 x 38000"), true},
+        {"the widest PNG row", PngFile(IhdrData(0x7FFFFFFF, 1, 8, 0), {idat}), tooLarge("2147483647 x 1"), true},
+        // Wrong headers keep the format message.
+        {"width 0, huge height", PngFile(IhdrData(0, 0x7FFFFFFF, 8, 0), {idat}), kFormatError, true},
+        {"sizes beyond the standard", PngFile(IhdrData(0x80000000u, 0x80000000u, 8, 0), {idat}), kFormatError, true},
+        // Within 2^28 pixels, but more rows than the rest of the file could
+        // hold even at deflate's best ratio.
+        {"16384 x 16384 grey from a few bytes", PngFile(IhdrData(16384, 16384, 8, 0), {idat}), kCompression, false},
+        {"268000000 x 1 RGBA16", PngFile(IhdrData(268000000, 1, 16, 6), {idat}), kCompression, false},
+        {"Adam7 10000 x 10000 RGB", PngFile(IhdrData(10000, 10000, 8, 2, 1), {idat}), kCompression, false},
+        // Data enough, but a row beyond the 32-bit sizes of the row loops.
+        {"2^28 x 1 RGBA16", PngFile(IhdrData(1u << 28, 1, 16, 6), {idat, Chunk("tEXt", Bytes(2100000, 1))}),
+         kFormatError, false},
+    };
+    for (const Case& c : cases) {
+        TRecordingPNG png;
+        TMemoryStream stream(c.file);
+        try {
+            png.Graphic.LoadFromStream(stream);
+            ADD_FAILURE() << c.what << ": loads";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.what;
+        }
+        EXPECT_TRUE(png.Graphic.Empty()) << c.what;
+        EXPECT_EQ(png.Notices.empty(), c.inHeaderPass) << c.what;
+    }
+}
+
+TEST(PngDecodeTest, TheMostCompressedImagesStillLoad)
+{
+    // zlib's best on a plain grey picture comes close to deflate's limit.
+    for (const bool adam7 : {false, true}) {
+        const TTestImage image{2048, 2048, 1};
+        const Bytes raw(image.Raw(0, adam7).size(), 0);
+        TPNGGraphic graphic;
+        EXPECT_EQ(LoadError(graphic, PngFile(IhdrData(2048, 2048, 8, 0, adam7), {Chunk("IDAT", Zlib(raw))})), "")
+            << adam7;
+        EXPECT_EQ(graphic.PixelColor(2047, 2047), clBlack);
+    }
 }

@@ -39,10 +39,9 @@ struct TRecordingPNG {
 };
 
 // The message of the EInvalidGraphic (or "EReadError: ...", "other: ...")
-// that loading file raises; empty when it loads.
-inline std::string LoadError(const Bytes& file)
+// that loading file into graphic raises; empty when it loads.
+inline std::string LoadError(TPNGGraphic& graphic, const Bytes& file)
 {
-    TPNGGraphic graphic;
     TMemoryStream stream(file);
     try {
         graphic.LoadFromStream(stream);
@@ -52,6 +51,12 @@ inline std::string LoadError(const Bytes& file)
         return std::string(e.ClassName()) + ": " + e.Message();
     }
     return {};
+}
+
+inline std::string LoadError(const Bytes& file)
+{
+    TPNGGraphic graphic;
+    return LoadError(graphic, file);
 }
 
 inline TPNGGraphic& Loaded(TPNGGraphic& graphic, const Bytes& file)

@@ -1,0 +1,25 @@
+#pragma once
+// What the PNG reader refuses before it allocates anything, and why. A
+// file's header alone could otherwise make the reader ask for gigabytes and
+// spend seconds filling them before the first row shows that the data is
+// missing.
+
+#include <cstdint>
+
+// The PNG standard limits chunk lengths and image sizes to 2^31 - 1, which
+// also keeps every size this reader computes from them within 64 bits. A
+// larger value is no valid header: the format message.
+inline constexpr std::uint32_t kMaxPngValue = 0x7FFFFFFF;
+
+// A picture of more than 2^28 pixels (16384 x 16384, the largest picture
+// the resampler makes) is valid but too large for this program: "The
+// picture of %d x %d pixels is too large.", from the header pass.
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 28;
+
+// Deflate's best ratio is 1032 bytes out for one byte in (a 258-byte match
+// in 2 bits). Image data whose filtered rows would need more than that from
+// what is left of the file, plus a small margin for the edges of the
+// stream's blocks, is certainly cut short: the compression error of a
+// truncated stream, before the bitmap is made.
+inline constexpr std::int64_t kDeflateBestRatio = 1032;
+inline constexpr std::int64_t kDeflateMarginBytes = 4096;
