@@ -26,9 +26,9 @@ const TSavedInput kSavedInputs[] = {
     // A gAMA chunk whose length runs far past the end of the file.
     {"chunk-length-2g.png", "EReadError: Stream read error"},
     // 1 x 2^31 - 1 pixels of 16-bit RGBA.
-    {"height-2g.png", "EOutOfMemory: Out of memory"},
-    // 2^31 - 1 x 1 pixels of 16-bit RGBA: the row size leaves 32 bits.
-    {"row-size-overflow.png", "EInvalidGraphic: Cannot load image. Invalid or unexpected PNG image format."},
+    {"height-2g.png", "EInvalidGraphic: Cannot load image. The picture of 1 x 2147483647 pixels is too large."},
+    // 2^31 - 1 x 1 pixels of 16-bit RGBA.
+    {"row-size-overflow.png", "EInvalidGraphic: Cannot load image. The picture of 2147483647 x 1 pixels is too large."},
 };
 
 const std::filesystem::path kFolder = QUILLON_FUZZ_CRASHES_DIR;
