@@ -2,11 +2,8 @@
 
 #include "core/platform/SysUtils.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,32 +23,6 @@ namespace {
 constexpr std::size_t kMaxValueLength = 2047;
 
 using Lines = std::vector<std::string>;
-
-enum class LoadResult { Read, Missing, Unreadable };
-
-LoadResult LoadLines(const std::string& fileName, Lines& lines)
-{
-    lines.clear();
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "rbe"), &std::fclose);
-    if (!file)
-        return errno == ENOENT || errno == ENOTDIR ? LoadResult::Missing : LoadResult::Unreadable;
-    std::string text;
-    char buffer[8192];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        text.append(buffer, n);
-    if (std::ferror(file.get()))
-        return LoadResult::Unreadable;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(from, end - from));
-        from = end + 1;
-    }
-    return LoadResult::Read;
-}
 
 bool IsBlank(char c)
 {
@@ -166,7 +137,7 @@ std::optional<std::string> StoredValue(const std::string& fileName, const std::s
                                        const std::string& ident)
 {
     Lines lines;
-    if (LoadLines(fileName, lines) != LoadResult::Read)
+    if (ReadFileLines(fileName, lines) != TFileLines::Read)
         return std::nullopt;
     const auto range = FindSection(lines, section);
     if (!range)
@@ -232,17 +203,17 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
     if (!Storable(section, ident, value))
         fail();
     Lines lines;
-    switch (LoadLines(fileName_, lines)) {
-    case LoadResult::Unreadable:
+    switch (ReadFileLines(fileName_, lines)) {
+    case TFileLines::Unreadable:
         fail();
         break;
-    case LoadResult::Read:
+    case TFileLines::Read:
         // A read-only file stays as it is, though its folder would allow
         // replacing it.
         if (::access(fileName_.c_str(), W_OK) != 0)
             fail();
         break;
-    case LoadResult::Missing:
+    case TFileLines::Missing:
         break;
     }
 
@@ -302,7 +273,7 @@ void TIniFile::WriteBool(const std::string& section, const std::string& ident, b
 bool TIniFile::SectionExists(const std::string& section) const
 {
     Lines lines;
-    return LoadLines(fileName_, lines) == LoadResult::Read && FindSection(lines, section).has_value();
+    return ReadFileLines(fileName_, lines) == TFileLines::Read && FindSection(lines, section).has_value();
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& ident) const

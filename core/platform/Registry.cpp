@@ -3,12 +3,10 @@
 #include "core/platform/Shell.h"
 #include "core/platform/SysUtils.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,25 +45,12 @@ Line ParseLine(const std::string& raw)
 // missing file has no lines.
 std::optional<Lines> LoadKey(const std::string& fileName)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "rbe"), &std::fclose);
-    if (!file)
-        return errno == ENOENT ? std::optional<Lines>(Lines{}) : std::nullopt;
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        text.append(buffer, n);
-    if (std::ferror(file.get()))
+    std::vector<std::string> text;
+    if (ReadFileLines(fileName, text) == TFileLines::Unreadable)
         return std::nullopt;
     Lines lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(ParseLine(text.substr(from, end - from)));
-        from = end + 1;
-    }
+    for (const std::string& raw : text)
+        lines.push_back(ParseLine(raw));
     return lines;
 }
 

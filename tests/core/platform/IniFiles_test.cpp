@@ -222,4 +222,35 @@ TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced)
     EXPECT_EQ(Text(), "[S]\nk=1\n");
 }
 
+// The file is replaced by a new one at every write: a replaced file keeps
+// its permissions (a private options file stays private), and a new one
+// gets 0666 less the umask.
+TEST_F(IniFileTest, WritesKeepTheFilesPermissions)
+{
+    struct Case { const char* what; int existing; mode_t umask; int expected; };
+    const Case cases[] = {
+        {"private file", 0600, 022, 0600},
+        {"group-readable file", 0640, 077, 0640},
+        {"file readable by others only", 0604, 022, 0604},
+        {"new file, umask 022", -1, 022, 0644},
+        {"new file, umask 077", -1, 077, 0600},
+    };
+    for (const Case& c : cases) {
+        fs::remove(path_);
+        if (c.existing >= 0) {
+            Put("[S]\nk=1\n");
+            ASSERT_EQ(::chmod(path_.c_str(), static_cast<mode_t>(c.existing)), 0);
+        }
+        const mode_t saved = ::umask(c.umask);
+        TIniFile ini(path_);
+        ini.WriteString("S", "k", "2");
+        ::umask(saved);
+        struct stat info {};
+        ASSERT_EQ(::stat(path_.c_str(), &info), 0) << c.what;
+        EXPECT_EQ(static_cast<int>(info.st_mode & 0777), c.expected) << c.what;
+        EXPECT_EQ(ini.ReadString("S", "k", ""), "2") << c.what;
+    }
+    EXPECT_EQ(Entries(), std::vector<std::string>{"options.ini"});
+}
+
 } // namespace
