@@ -33,12 +33,21 @@ struct TJpegErrorManager {
 
 void JpegNoOutput(j_common_ptr) {}
 
+// Warnings pass, but for data that ends early: the library would go on with
+// made-up rows, so that one is fatal like an error.
+void JpegWarning(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        info->err->error_exit(info);
+}
+
 // The error manager of one piece of work: fatal errors jump, messages are
 // not printed.
 jpeg_error_mgr* JpegErrors(TJpegErrorManager& errors)
 {
     jpeg_error_mgr* manager = jpeg_std_error(&errors.Public);
     manager->error_exit = JpegErrorExit;
+    manager->emit_message = JpegWarning;
     manager->output_message = JpegNoOutput;
     return manager;
 }
@@ -124,7 +133,16 @@ int CompressRows(const std::uint8_t* const* rows, int width, int height, int qua
     return 0;
 }
 
-// Reads the header of a JPEG file in memory: answers 0 or a message code.
+// Opens a JPEG file in memory for reading, up to the end of its header. Call
+// after the setjmp of the error manager in info.
+void OpenJpegSource(jpeg_decompress_struct& info, const std::uint8_t* data, std::size_t size)
+{
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+}
+
+// Reads the size of a JPEG file in memory: answers 0 or a message code.
 int ReadJpegSize(const std::uint8_t* data, std::size_t size, int* width, int* height)
 {
     jpeg_decompress_struct info;
@@ -134,9 +152,7 @@ int ReadJpegSize(const std::uint8_t* data, std::size_t size, int* width, int* he
         jpeg_destroy_decompress(&info);
         return JpegErrorCode(errors);
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
+    OpenJpegSource(info, data, size);
     *width = static_cast<int>(info.image_width);
     *height = static_cast<int>(info.image_height);
     jpeg_destroy_decompress(&info);
@@ -154,9 +170,7 @@ int DecompressRows(const std::uint8_t* data, std::size_t size, std::uint8_t* con
         jpeg_destroy_decompress(&info);
         return JpegErrorCode(errors);
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
+    OpenJpegSource(info, data, size);
     info.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height && static_cast<int>(info.output_scanline) < height) {
@@ -168,8 +182,12 @@ int DecompressRows(const std::uint8_t* data, std::size_t size, std::uint8_t* con
     return 0;
 }
 
+// The library's error as the platform's exception; running out of memory is
+// "Out of memory" here as everywhere else.
 [[noreturn]] void RaiseJpegError(int code)
 {
+    if (code == JERR_OUT_OF_MEMORY)
+        throw EOutOfMemory(SOutOfMemory);
     throw EJPEG(Format("JPEG error #%d", {std::int64_t{code}}));
 }
 
@@ -212,27 +230,20 @@ void TJPEGImage::Assign(const TGraphic& source)
 
 std::vector<std::uint8_t> TJPEGImage::Compress() const
 {
-    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(bitmap_.Height()));
-    for (int y = 0; y < bitmap_.Height(); ++y)
-        rows[static_cast<std::size_t>(y)] = bitmap_.ScanLine(y);
-    // A first guess of an eighth of the pixel bytes; the buffer doubles as
-    // needed and is cut to the data at the end.
-    std::vector<std::uint8_t> data;
     try {
-        data.resize(std::max<std::size_t>(std::size_t{1} << 16,
-                                          static_cast<std::size_t>(bitmap_.RowBytes()) * rows.size() / 8));
+        std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(bitmap_.Height()));
+        for (int y = 0; y < bitmap_.Height(); ++y)
+            rows[static_cast<std::size_t>(y)] = bitmap_.ScanLine(y);
+        // A first guess of an eighth of the pixel bytes; the buffer doubles as
+        // needed and is cut to the data at the end.
+        std::vector<std::uint8_t> data(std::max<std::size_t>(
+            std::size_t{1} << 16, static_cast<std::size_t>(bitmap_.RowBytes()) * rows.size() / 8));
+        if (const int code = CompressRows(rows.data(), bitmap_.Width(), bitmap_.Height(), CompressionQuality, &data))
+            RaiseJpegError(code);
+        return data;
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory(SOutOfMemory);
     }
-    if (const int code = CompressRows(rows.data(), bitmap_.Width(), bitmap_.Height(), CompressionQuality, &data))
-        RaiseJpegError(code);
-    return data;
-}
-
-void TJPEGImage::SaveToStream(TStream& stream) const
-{
-    const auto data = Compress();
-    stream.WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
 }
 
 void TJPEGImage::SaveToFile(const std::string& fileName) const
@@ -243,21 +254,25 @@ void TJPEGImage::SaveToFile(const std::string& fileName) const
 
 void TJPEGImage::LoadFromStream(TStream& stream)
 {
-    const std::int64_t size = stream.Size() - stream.Position();
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
-    stream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
-    int width = 0, height = 0;
-    if (const int code = ReadJpegSize(data.data(), data.size(), &width, &height))
-        RaiseJpegError(code);
-    TBitmap decoded;
-    decoded.SetPixelFormat(pf24bit);
-    decoded.SetSize(width, height);
-    std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        rows[static_cast<std::size_t>(y)] = decoded.ScanLine(y);
-    if (const int code = DecompressRows(data.data(), data.size(), rows.data(), height))
-        RaiseJpegError(code);
-    bitmap_.Assign(decoded);
+    try {
+        const std::int64_t size = stream.Size() - stream.Position();
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+        stream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+        int width = 0, height = 0;
+        if (const int code = ReadJpegSize(data.data(), data.size(), &width, &height))
+            RaiseJpegError(code);
+        TBitmap decoded;
+        decoded.SetPixelFormat(pf24bit);
+        decoded.SetSize(width, height);
+        std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y)
+            rows[static_cast<std::size_t>(y)] = decoded.ScanLine(y);
+        if (const int code = DecompressRows(data.data(), data.size(), rows.data(), height))
+            RaiseJpegError(code);
+        bitmap_.Assign(decoded);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
 }
 
 void TJPEGImage::DrawOn(TBitmap& target, int x, int y) const

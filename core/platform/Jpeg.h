@@ -2,7 +2,8 @@
 // The JPEG image class over libjpeg-turbo. It holds a 24-bit bitmap; saving
 // compresses it as a baseline JFIF file with the library's defaults but the
 // quality and the floating-point DCT; loading decompresses into a 24-bit
-// bitmap. Library errors become EJPEG "JPEG error #%d".
+// bitmap. Library errors become EJPEG "JPEG error #%d", also a source whose
+// data ends early; a failed allocation is EOutOfMemory "Out of memory".
 
 #include "core/platform/Exceptions.h"
 #include "core/platform/Graphics.h"
@@ -33,7 +34,6 @@ public:
 
     // The whole JPEG file, compressed in memory.
     std::vector<std::uint8_t> Compress() const;
-    void SaveToStream(TStream& stream) const;
     // Compresses into memory, writes a temporary file in the target's folder
     // and renames it over the target: a failure leaves an existing file as it
     // was and no temporary file behind. Errors: EJPEG, or EFCreateError

@@ -1,5 +1,7 @@
+#include "core/platform/Classes.h"
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
+#include "tests/support/FailingAllocation.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +11,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
+
+// jerror.h needs jpeglib.h before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace fs = std::filesystem;
 
@@ -244,6 +251,80 @@ TEST(JpegImageTest, LibraryErrorsBecomeJpegErrors)
             EXPECT_EQ(e.Message().rfind("JPEG error #", 0), 0u) << e.Message();
             EXPECT_GT(std::atoi(e.Message().c_str() + 12), 0);
         }
+    }
+}
+
+// A JPEG image of noise at quality 100. Noise compresses badly: its file
+// outgrows the writer's first buffer, so the growth path runs too.
+void MakeNoiseJpeg(TJPEGImage& jpeg, int width, int height)
+{
+    TBitmap noise;
+    noise.SetPixelFormat(pf24bit);
+    noise.SetSize(width, height);
+    std::mt19937 random(11);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x)
+            noise.ScanLine(y)[x] = static_cast<std::uint8_t>(random());
+    jpeg.Assign(noise);
+    jpeg.CompressionQuality = 100;
+}
+
+std::string LoadOutcome(const std::vector<std::uint8_t>& data)
+{
+    TMemoryStream stream(data);
+    TJPEGImage jpeg;
+    try {
+        jpeg.LoadFromStream(stream);
+    } catch (const Exception& e) {
+        return std::string(e.ClassName()) + ": " + e.Message();
+    }
+    return "loaded " + std::to_string(jpeg.Width()) + " x " + std::to_string(jpeg.Height());
+}
+
+// A file whose data ends early would load with made-up grey rows: it is
+// refused with the library's code for a premature end, wherever it ends.
+TEST(JpegImageTest, ASourceCutShortIsRefused)
+{
+    TBitmap bmp;
+    MakePicture(bmp, 64, 48);
+    TJPEGImage jpeg;
+    jpeg.Assign(bmp);
+    const std::vector<std::uint8_t> whole = jpeg.Compress();
+    ASSERT_EQ(LoadOutcome(whole), "loaded 64 x 48");
+
+    const std::string refused = "EJPEG: JPEG error #" + std::to_string(JWRN_JPEG_EOF);
+    struct Case { const char* what; std::size_t size; };
+    for (const Case c : {Case{"within the header", 100}, Case{"within the scan", whole.size() / 2},
+                         Case{"before the end marker", whole.size() - 2}}) {
+        const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.size));
+        EXPECT_EQ(LoadOutcome(cut), refused) << c.what;
+    }
+}
+
+// Whichever allocation fails while writing or reading a file, the caller
+// sees the platform's "Out of memory", never the C++ library's exception.
+TEST(JpegImageTest, AFailedAllocationIsOutOfMemory)
+{
+    TJPEGImage source;
+    MakeNoiseJpeg(source, 256, 256);
+    const std::vector<std::uint8_t> data = source.Compress();
+    ASSERT_GT(data.size(), std::size_t{1} << 16);
+
+    TMemoryStream stream(data);
+    TJPEGImage loaded;
+    struct Case { const char* what; std::function<void()> action; };
+    const Case cases[] = {
+        {"compress", [&] { source.Compress(); }},
+        {"load", [&] {
+             stream.SetPosition(0);
+             loaded.LoadFromStream(stream);
+         }},
+    };
+    for (const Case& c : cases) {
+        const auto outcomes = OutcomesOfFailedAllocations(c.action);
+        ASSERT_FALSE(outcomes.empty()) << c.what;
+        for (std::size_t n = 0; n < outcomes.size(); ++n)
+            EXPECT_EQ(outcomes[n], "EOutOfMemory: Out of memory") << c.what << ", allocation " << n;
     }
 }
 
