@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <immintrin.h>
+#include <new>
 #include <utility>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUILLON_RESAMPLE_AVX2 1
+#endif
 
 namespace {
 
@@ -113,6 +118,7 @@ void SumLanesOneByOne(const TContributorList& list, const std::uint8_t* base, st
     }
 }
 
+#ifdef QUILLON_RESAMPLE_AVX2
 // The same with AVX2 and FMA, 48 lanes at a time in six registers of eight.
 __attribute__((target("avx2,fma"))) void SumLanesAvx2(const TContributorList& list, const std::uint8_t* base,
                                                       std::ptrdiff_t pixelStride, int lanes, float* sums)
@@ -136,6 +142,7 @@ __attribute__((target("avx2,fma"))) void SumLanesAvx2(const TContributorList& li
     }
     SumLanesOneByOne(list, base, pixelStride, first, lanes, sums);
 }
+#endif
 
 using TSumLanes = void (*)(const TContributorList&, const std::uint8_t*, std::ptrdiff_t, int, float*);
 
@@ -145,11 +152,20 @@ void SumLanesPlain(const TContributorList& list, const std::uint8_t* base, std::
     SumLanesOneByOne(list, base, pixelStride, 0, lanes, sums);
 }
 
-// Chosen once by what the processor has; both give the same sums.
-const TSumLanes SumLanes = [] {
+// The fastest loops the processor has; both give the same sums.
+TSumLanes FastestSumLanes()
+{
+#ifdef QUILLON_RESAMPLE_AVX2
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? &SumLanesAvx2 : &SumLanesPlain;
-}();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return &SumLanesAvx2;
+#endif
+    return &SumLanesPlain;
+}
+
+// Set once at start-up; only a test switches it, on the program's one
+// thread.
+TSumLanes SumLanes = FastestSumLanes();
 
 void FilterLanes(const TContributorList& list, const std::uint8_t* base, std::ptrdiff_t pixelStride, int lanes,
                  std::uint8_t* out)
@@ -237,10 +253,22 @@ void CheckResizeSize(std::int64_t newWidth, std::int64_t newHeight)
         throw EInvalidGraphic(Format("Cannot resize image to %d x %d pixels.", {newWidth, newHeight}));
 }
 
-void ResampleBitmap(TBitmap& Src, TBitmap& Dst, int NewWidth, int NewHeight, TFilterFunction Filter,
-                    float FilterWidth, TResampleProgress Progress)
+bool ResampleHasVectorLoops()
 {
-    CheckResizeSize(NewWidth, NewHeight);
+    return FastestSumLanes() != &SumLanesPlain;
+}
+
+void ResampleWithPlainLoops(bool plain)
+{
+    SumLanes = plain ? &SumLanesPlain : FastestSumLanes();
+}
+
+namespace {
+
+// The two passes, after the size has been checked.
+void RunPasses(TBitmap& Src, TBitmap& Dst, int NewWidth, int NewHeight, TFilterFunction Filter, float FilterWidth,
+               TResampleProgress Progress)
+{
     Dst.SetWidth(NewWidth);
     Dst.SetHeight(NewHeight);
     const int srcWidth = Src.Width();
@@ -285,5 +313,18 @@ void ResampleBitmap(TBitmap& Src, TBitmap& Dst, int NewWidth, int NewHeight, TFi
             for (int c = x; c < x + columns; ++c)
                 Progress(0, 100, ProgressPosition(c, NewWidth));
         VerticalBlock(workPixels, workStride, dst, dstStride, rows, x, columns);
+    }
+}
+
+} // namespace
+
+void ResampleBitmap(TBitmap& Src, TBitmap& Dst, int NewWidth, int NewHeight, TFilterFunction Filter,
+                    float FilterWidth, TResampleProgress Progress)
+{
+    CheckResizeSize(NewWidth, NewHeight);
+    try {
+        RunPasses(Src, Dst, NewWidth, NewHeight, Filter, FilterWidth, Progress);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(SOutOfMemory);
     }
 }

@@ -39,8 +39,15 @@ void CheckResizeSize(std::int64_t newWidth, std::int64_t newHeight);
 
 // Resizes Src to NewWidth x NewHeight into Dst, both 24 bits per pixel
 // afterwards. The size is checked first (CheckResizeSize), before anything
-// is allocated. A source side below 1 leaves Dst at the new size, white.
+// is allocated; a failed allocation raises EOutOfMemory "Out of memory". A source side below 1 leaves Dst at the new size, white.
 // Sound for every source side of at least 1: a contributor that the one
 // reflection leaves outside the image reads the nearest edge pixel.
 void ResampleBitmap(TBitmap& Src, TBitmap& Dst, int NewWidth, int NewHeight, TFilterFunction Filter,
                     float FilterWidth, TResampleProgress Progress);
+
+// The sums run on the processor's AVX2 and FMA instructions when it has them,
+// else on plain loops; both give the same bytes. For the tests that compare
+// the two: whether this processor has the vector loops, and a switch to the
+// plain loops (false switches back).
+bool ResampleHasVectorLoops();
+void ResampleWithPlainLoops(bool plain);

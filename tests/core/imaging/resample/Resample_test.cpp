@@ -1,10 +1,12 @@
 #include "core/imaging/resample/Resample.h"
 
 #include "core/platform/Exceptions.h"
+#include "tests/support/FailingAllocation.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -42,6 +44,26 @@ std::vector<int> Channel(const TBitmap& bmp, int c)
 }
 
 void Resample(TBitmap& src, TBitmap& dst, int w, int h) { ResampleBitmap(src, dst, w, h, MitchellFilter, 30.0f, nullptr); }
+
+// A bitmap of seeded random bytes, different in every channel and pixel.
+void FillRandom(TBitmap& bmp, int width, int height, unsigned seed)
+{
+    Make24(bmp, width, height);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x)
+            bmp.ScanLine(y)[x] = static_cast<std::uint8_t>(byte(random));
+}
+
+// Every pixel byte of a bitmap, row by row.
+std::vector<std::uint8_t> Bytes(const TBitmap& bmp)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < bmp.Height(); ++y)
+        bytes.insert(bytes.end(), bmp.ScanLine(y), bmp.ScanLine(y) + bmp.Width() * 3);
+    return bytes;
+}
 
 } // namespace
 
@@ -233,4 +255,41 @@ TEST(ResampleBitmapTest, ProgressCoversEachListAndPassAndMayAbort)
     EXPECT_THROW(ResampleBitmap(src, dst, 5, 3, MitchellFilter, 30.0f, RecordProgress), EAbort);
     EXPECT_EQ(dst.Width(), 5);
     EXPECT_EQ(dst.Height(), 3);
+}
+
+// The vector loops sum 48 lanes at a time and the plain loops one by one;
+// on random pixels every byte must agree, so a group stored in the wrong
+// place or order shows. The sizes cover full groups and the plain tail of
+// both passes, shrinking and enlarging.
+TEST(ResampleBitmapTest, VectorAndPlainLoopsGiveTheSameBytes)
+{
+    if (!ResampleHasVectorLoops())
+        GTEST_SKIP() << "this processor has no AVX2 and FMA";
+    struct Case { int w, h, newW, newH; };
+    for (const Case c : {Case{40, 40, 23, 31}, Case{70, 70, 64, 90}, Case{33, 65, 80, 17}}) {
+        TBitmap src, vector, plain;
+        FillRandom(src, c.w, c.h, static_cast<unsigned>(c.w * 1000 + c.newW));
+        Resample(src, vector, c.newW, c.newH);
+        ResampleWithPlainLoops(true);
+        Resample(src, plain, c.newW, c.newH);
+        ResampleWithPlainLoops(false);
+        ASSERT_EQ(vector.Width(), c.newW);
+        ASSERT_EQ(vector.Height(), c.newH);
+        EXPECT_EQ(Bytes(vector), Bytes(plain)) << c.w << "x" << c.h << " to " << c.newW << "x" << c.newH;
+    }
+}
+
+// Whichever allocation fails, the list arrays, the turned rows or a bitmap,
+// the caller sees the platform's "Out of memory".
+TEST(ResampleBitmapTest, AFailedAllocationIsOutOfMemory)
+{
+    TBitmap src, dst;
+    FillRandom(src, 40, 30, 7);
+    const auto outcomes = OutcomesOfFailedAllocations([&] {
+        dst.SetSize(0, 0);
+        Resample(src, dst, 23, 17);
+    });
+    ASSERT_FALSE(outcomes.empty());
+    for (std::size_t n = 0; n < outcomes.size(); ++n)
+        EXPECT_EQ(outcomes[n], "EOutOfMemory: Out of memory") << "allocation " << n;
 }
