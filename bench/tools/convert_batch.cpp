@@ -27,11 +27,12 @@ int RunBatch(const TConversionSettings& settings, const std::vector<std::string>
 {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    const int count = static_cast<int>(files.size());
+    const TRunSources sources(files);
+    const int count = sources.Count();
     for (int i = 0; i < count; ++i) {
         const auto rowStart = Clock::now();
         try {
-            const std::string path = ConvertRow(settings, files[static_cast<std::size_t>(i)], i, count);
+            const std::string path = ConvertRow(settings, sources, i);
             const std::chrono::duration<double, std::milli> ms = Clock::now() - rowStart;
             std::printf("%.1f %s\n", ms.count(), path.c_str());
         } catch (const Exception& e) {

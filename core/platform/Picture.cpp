@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct TFileFormat {
@@ -16,7 +18,8 @@ struct TFileFormat {
 
 // The registry lives until the process ends: graphic units that unregister
 // from it in their own static clean-up must still find it, whatever the
-// order of destruction.
+// order of destruction. It has no lock: registrations are made at start-up
+// and shutdown and every look-up runs on the one thread of the program.
 std::vector<TFileFormat>& FileFormats()
 {
     static auto* formats = new std::vector<TFileFormat>;
@@ -49,6 +52,17 @@ const TFileFormat* NewestFormat(const std::string& extension)
     return nullptr;
 }
 
+// Refuses a file that exists but is not a regular file: a FIFO would block
+// the open until a writer came, a folder or a device holds no picture. The
+// look-up opens nothing; a file that is missing is left to the open, which
+// reports it.
+void CheckRegularFile(const std::string& fileName)
+{
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw EFOpenError(Format(SFOpenErrorEx, {fileName, "It is not a regular file."}));
+}
+
 } // namespace
 
 const TGraphicClass* TPicture::ClassForExtension(const std::string& extension)
@@ -72,6 +86,7 @@ void TPicture::LoadFromFile(const std::string& fileName)
     const TGraphicClass* graphicClass = ClassForExtension(extension);
     if (!graphicClass)
         throw EInvalidGraphic(Format(SUnknownExtension, {extension}));
+    CheckRegularFile(fileName);
     std::unique_ptr<TGraphic> graphic = graphicClass->Create();
     graphic->OnProgress = [this](TGraphic& sender, TProgressStage stage, std::uint8_t percent, bool redraw,
                                  const TRect& r, const std::string& msg) {

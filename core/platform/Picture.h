@@ -22,7 +22,9 @@ public:
     static std::string DescriptionForExtension(const std::string& extension);
 
     // Opens the file with the class registered last for its lower-cased
-    // extension: "Unknown picture file extension (.%s)" when there is none.
+    // extension: "Unknown picture file extension (.%s)" when there is none,
+    // EFOpenError "Cannot open file "%s". It is not a regular file." for a
+    // FIFO, a folder or a device.
     // When the load raises, the new graphic is destroyed and the previous one
     // kept; otherwise the new one replaces it.
     void LoadFromFile(const std::string& fileName);

@@ -14,6 +14,10 @@
 #include <QFile>
 #include <QVBoxLayout>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 void TFrUtama::BuildRunPanel(QWidget* parent)
 {
     auto* layout = new QVBoxLayout(parent);
@@ -68,13 +72,17 @@ void TFrUtama::btngoClick()
     } idle{*this};
 
     const int path = filis->ColumnIndex("clmnPath");
+    std::vector<std::string> paths;
+    for (int i = 0; i < n; ++i)
+        paths.push_back(QFile::encodeName(filis->Text(path, i)).toStdString());
+    const TRunSources sources(std::move(paths));
     for (int i = 0; i < n; ++i) {
-        CurrentFile = QFile::encodeName(filis->Text(path, i)).toStdString();
+        CurrentFile = sources.Path(i);
         settings.Resize = {ResizeMode, edperc->Value(), edmaimwd->Value(), edmaimht->Value()};
         settings.NamingMode = NamingMode;
         settings.CaseOption = cbcase->ItemIndex();
         settings.SpaceOption = cbspace->ItemIndex();
-        ConvertRow(settings, CurrentFile, i, n);
+        ConvertRow(settings, sources, i);
         pbgo->SetPosition(RowProgress(i, n));
     }
 

@@ -5,7 +5,9 @@
 #include "core/platform/Jpeg.h"
 #include "core/platform/Picture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <sys/stat.h>
 
 namespace {
@@ -16,16 +18,32 @@ bool DirectoryExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Whether both paths name one existing file (a hard link or a symbolic link
-// to it included).
-bool SameFile(const std::string& a, const std::string& b)
+} // namespace
+
+TRunSources::TRunSources(std::vector<std::string> paths) : paths_(std::move(paths))
 {
-    struct stat infoA {}, infoB {};
-    return ::stat(a.c_str(), &infoA) == 0 && ::stat(b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
-           infoA.st_ino == infoB.st_ino;
+    files_.reserve(paths_.size());
+    for (const std::string& path : paths_) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0)
+            files_.push_back(TFileId{info.st_dev, info.st_ino});
+        else
+            files_.emplace_back();
+    }
 }
 
-} // namespace
+int TRunSources::RowOfSource(const std::string& path, int fromRow) const
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return -1;
+    for (int row = std::max(fromRow, 0); row < Count(); ++row) {
+        const auto& file = files_[static_cast<std::size_t>(row)];
+        if (file && file->Device == info.st_dev && file->Inode == info.st_ino)
+            return row;
+    }
+    return -1;
+}
 
 std::unique_ptr<TBitmap> LoadSourcePicture(const std::string& path)
 {
@@ -75,30 +93,35 @@ std::string OutputPath(const std::string& storeFolder, const TOutputName& name, 
     return storeFolder + "/" + name.BaseName + name.JpegExt;
 }
 
-void SaveRowJpeg(const TBitmap& bitmap, int quality, const std::string& sourcePath, const std::string& path)
+void SaveRowJpeg(const TBitmap& bitmap, int quality, const TRunSources& sources, int rowIndex,
+                 const std::string& path)
 {
-    if (SameFile(sourcePath, path))
-        throw EFCreateError(Format(SFCreateErrorEx, {path, "the output would replace its own source"}));
+    if (const int row = sources.RowOfSource(path, rowIndex); row >= 0) {
+        const std::string reason = row == rowIndex ? "the output would replace its own source"
+                                                   : "the output would replace the source of a later row";
+        throw EFCreateError(Format(SFCreateErrorEx, {path, reason}));
+    }
     TJPEGImage jpeg;
     jpeg.Assign(bitmap);
     jpeg.CompressionQuality = quality;
     jpeg.SaveToFile(path);
 }
 
-std::string ConvertRow(const TConversionSettings& settings, const std::string& sourcePath, int rowIndex,
-                       int rowCount)
+std::string ConvertRow(const TConversionSettings& settings, const TRunSources& sources, int rowIndex)
 {
+    const std::string& sourcePath = sources.Path(rowIndex);
     const std::unique_ptr<TBitmap> output = LoadAndResize(sourcePath, settings.Resize);
-    const TOutputName name = MakeOutputName(sourcePath, rowIndex, rowCount, settings.NamingMode, settings.Prefix,
-                                            settings.Suffix, settings.CaseOption, settings.SpaceOption);
-    if (settings.NamingMode == nmGroupByPath) {
+    const TOutputName name = MakeOutputName(sourcePath, rowIndex, sources.Count(), settings.NamingMode,
+                                            settings.Prefix, settings.Suffix, settings.CaseOption, settings.SpaceOption);
+    // One level, and the result is not tested: a failure shows at the save.
+    // An empty name would make the store folder itself.
+    if (settings.NamingMode == nmGroupByPath && !name.SubFolder.empty()) {
         const std::string folder = settings.StoreFolder + "/" + name.SubFolder;
-        // One level, and the result is not tested: a failure shows at the save.
         if (!DirectoryExists(folder))
             ::mkdir(folder.c_str(), 0777);
     }
     const std::string path = OutputPath(settings.StoreFolder, name, settings.NamingMode);
-    SaveRowJpeg(*output, settings.Quality, sourcePath, path);
+    SaveRowJpeg(*output, settings.Quality, sources, rowIndex, path);
     return path;
 }
 

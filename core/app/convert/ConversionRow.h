@@ -2,8 +2,8 @@
 // The work of one row of a conversion run: load the source through the
 // picture loader, draw it onto a white 24-bit bitmap, resize or copy it,
 // name the output, create the sub-folder and save the JPEG. Plain C++; the
-// start button's handler calls ConvertRow for every row in list order and
-// shows RowProgress after each. Failures are the platform's exceptions
+// start button's handler takes the run's sources once (TRunSources), calls
+// ConvertRow for every row in list order and shows RowProgress after each. Failures are the platform's exceptions
 // (Exception and its classes); every object of a row is released when the
 // row ends, also when it fails.
 
@@ -12,7 +12,10 @@
 #include "core/platform/Graphics.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 // What a run reads from the options. The store folder, prefix, suffix and
 // quality are taken once when the run starts; the resize values and the case
@@ -26,6 +29,28 @@ struct TConversionSettings {
     int CaseOption = ccNoChange;  // item index of the case list, -1 for none
     int SpaceOption = soNoChange; // item index of the blanks list, -1 for none
     int Quality = 90;             // JPEG quality, 60 to 100 from the track bar
+};
+
+// The source paths of one run in list order, and the file each one named
+// when the run started, so that no output replaces a source that is still to
+// be converted. The run itself only replaces files that are no such source,
+// so what was taken at the start stays true for the whole run.
+class TRunSources {
+public:
+    explicit TRunSources(std::vector<std::string> paths);
+    int Count() const { return static_cast<int>(paths_.size()); }
+    const std::string& Path(int row) const { return paths_[static_cast<std::size_t>(row)]; }
+    // The first row from fromRow on whose source is the file that path names
+    // now (by its path, a hard link or a symbolic link); -1 when none is.
+    int RowOfSource(const std::string& path, int fromRow) const;
+
+private:
+    struct TFileId {
+        dev_t Device;
+        ino_t Inode;
+    };
+    std::vector<std::string> paths_;
+    std::vector<std::optional<TFileId>> files_; // none for a missing source
 };
 
 // Loads the file through the picture loader and draws it at (0, 0) onto a new
@@ -43,17 +68,20 @@ std::unique_ptr<TBitmap> LoadAndResize(const std::string& path, const TResizeVal
 // extension. One "/" is always inserted, so a store folder "/" gives "//".
 std::string OutputPath(const std::string& storeFolder, const TOutputName& name, TNamingMode namingMode);
 
-// Saves the bitmap as a JPEG file at the quality: refuses ("Cannot create
-// file "%s". %s", "the output would replace its own source") when the path
-// names the very file sourcePath names; otherwise writes through a temporary
-// file renamed over the target, so a failure leaves no file half-written.
-void SaveRowJpeg(const TBitmap& bitmap, int quality, const std::string& sourcePath, const std::string& path);
+// Saves the bitmap of row rowIndex as a JPEG file at the quality. Refuses
+// with EFCreateError "Cannot create file "%s". %s" when the path names the
+// row's own source ("the output would replace its own source") or the
+// source of a later row ("the output would replace the source of a later
+// row"); otherwise writes through a temporary file renamed over the target,
+// so a failure leaves no file half-written.
+void SaveRowJpeg(const TBitmap& bitmap, int quality, const TRunSources& sources, int rowIndex,
+                 const std::string& path);
 
-// The whole row: the source at rowIndex (0-based) of rowCount rows becomes a
-// JPEG file in the store folder; in nmGroupByPath the sub-folder is created
-// first when missing (one level). Answers the path written.
-std::string ConvertRow(const TConversionSettings& settings, const std::string& sourcePath, int rowIndex,
-                       int rowCount);
+// The whole row: the source of row rowIndex (0-based) becomes a JPEG file in
+// the store folder; in nmGroupByPath the sub-folder is created first when it
+// is missing (one level, and none when its name is empty). Answers the path
+// written.
+std::string ConvertRow(const TConversionSettings& settings, const TRunSources& sources, int rowIndex);
 
 // The progress bar's percentage after row rowIndex of rowCount:
 // (rowIndex + 1) / rowCount x 100 rounded to the nearest integer, ties to even.

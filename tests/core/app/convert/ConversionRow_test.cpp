@@ -16,6 +16,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/stat.h>
+
 #include <jpeglib.h>
 
 namespace fs = std::filesystem;
@@ -146,6 +148,19 @@ TEST_F(ConversionRowTest, LoadErrorsPropagate)
     EXPECT_EQ(MessageOf([&] { LoadSourcePicture(kSuite + "xcrn0g04.png"); }).rfind("EInvalidGraphic: ", 0), 0u);
 }
 
+// A FIFO would block the open until a writer came, for ever in a run; a
+// folder holds no picture. Both are refused at once.
+TEST_F(ConversionRowTest, ASourceThatIsNotARegularFileIsRefused)
+{
+    const fs::path fifo = dir_ / "src" / "x.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = dir_ / "src" / "folder.png";
+    fs::create_directory(folder);
+    for (const fs::path& path : {fifo, folder})
+        EXPECT_EQ(MessageOf([&] { LoadSourcePicture(path.string()); }),
+                  "EFOpenError: Cannot open file \"" + path.string() + "\". It is not a regular file.");
+}
+
 TEST_F(ConversionRowTest, NoResizeAndHundredPercentCopyThePicture)
 {
     const std::string path = kSuite + "basn2c08.png";
@@ -196,9 +211,9 @@ TEST_F(ConversionRowTest, AutonumberedRowsGoToTheStoreFolderInOrder)
 {
     settings_.NamingMode = nmAutonumber;
     settings_.Resize = {rmPercent, 50, 1, 1};
-    const std::string sources[] = {Source("a.png", 40, 20), Source("b.png", 20, 40), Source("c.png", 10, 10)};
+    const TRunSources sources({Source("a.png", 40, 20), Source("b.png", 20, 40), Source("c.png", 10, 10)});
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ConvertRow(settings_, sources[i], i, 3), settings_.StoreFolder + "/Image " + std::to_string(i + 1) + ".jpg");
+        EXPECT_EQ(ConvertRow(settings_, sources, i), settings_.StoreFolder + "/Image " + std::to_string(i + 1) + ".jpg");
     EXPECT_EQ(JpegSize(dir_ / "store" / "Image 1.jpg"), std::make_pair(20, 10));
     EXPECT_EQ(JpegSize(dir_ / "store" / "Image 2.jpg"), std::make_pair(10, 20));
     EXPECT_EQ(JpegSize(dir_ / "store" / "Image 3.jpg"), std::make_pair(5, 5));
@@ -206,10 +221,9 @@ TEST_F(ConversionRowTest, AutonumberedRowsGoToTheStoreFolderInOrder)
 
 TEST_F(ConversionRowTest, RowsThatGiveOneNameLeaveTheLaterRowsFile)
 {
-    const std::string first = Source("a b/c.png", 12, 6);
-    const std::string second = Source("a/b c.png", 6, 12);
-    const std::string path = ConvertRow(settings_, first, 0, 2);
-    EXPECT_EQ(ConvertRow(settings_, second, 1, 2), path);
+    const TRunSources sources({Source("a b/c.png", 12, 6), Source("a/b c.png", 6, 12)});
+    const std::string path = ConvertRow(settings_, sources, 0);
+    EXPECT_EQ(ConvertRow(settings_, sources, 1), path);
     EXPECT_EQ(JpegSize(path), std::make_pair(6, 12));
 }
 
@@ -220,15 +234,16 @@ TEST_F(ConversionRowTest, GroupingByPathMakesOneSubFolderLevel)
     const std::string source = Source("p.png", 4, 4);
     const TOutputName name = MakeOutputName(source, 0, 1, nmGroupByPath, "", "", ccNoChange, soUnderscore);
     ASSERT_FALSE(name.SubFolder.empty());
-    const std::string path = ConvertRow(settings_, source, 0, 1);
+    const TRunSources sources({source});
+    const std::string path = ConvertRow(settings_, sources, 0);
     EXPECT_EQ(path, settings_.StoreFolder + "/" + name.SubFolder + "/p.jpg");
     EXPECT_TRUE(fs::is_regular_file(path));
     // Again, into the folder that exists now.
-    EXPECT_EQ(ConvertRow(settings_, source, 0, 1), path);
+    EXPECT_EQ(ConvertRow(settings_, sources, 0), path);
 
     settings_.StoreFolder = (dir_ / "missing").string();
     const std::string missing = settings_.StoreFolder + "/" + name.SubFolder + "/p.jpg";
-    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, source, 0, 1); }),
+    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, sources, 0); }),
               "EFCreateError: Cannot create file \"" + missing + "\". No such file or directory");
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
@@ -251,22 +266,82 @@ TEST_F(ConversionRowTest, ASourceIsNeverOverwritten)
         jpeg.SaveToFile(target.string());
     }
     const std::string before = FileText(target);
-    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, target.string(), 0, 1); }), expected);
+    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, TRunSources({target.string()}), 0); }), expected);
     EXPECT_EQ(FileText(target), before);
 
     fs::remove(target);
     const std::string source = Source("linked.png", 5, 5);
     fs::create_hard_link(source, target);
     const std::string png = FileText(source);
-    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, source, 0, 1); }), expected);
+    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, TRunSources({source}), 0); }), expected);
     EXPECT_EQ(FileText(source), png);
+}
+
+// "Image 1.jpg" in the store folder is row 2's source: row 1's output of
+// that name would destroy it before row 2 reads it, so row 1 is refused and
+// the file stays. A source whose row is done may be replaced.
+TEST_F(ConversionRowTest, ALaterRowsSourceIsNeverOverwritten)
+{
+    settings_.NamingMode = nmAutonumber;
+    const auto jpegSource = [&](const std::string& name) {
+        TBitmap bmp;
+        bmp.SetPixelFormat(pf24bit);
+        bmp.SetSize(6, 6);
+        TJPEGImage jpeg;
+        jpeg.Assign(bmp);
+        const std::string path = (dir_ / "store" / name).string();
+        jpeg.SaveToFile(path);
+        return path;
+    };
+
+    const std::string later = jpegSource("Image 1.jpg");
+    const std::string before = FileText(later);
+    const TRunSources run({Source("a.png", 8, 4), later});
+    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, run, 0); }),
+              "EFCreateError: Cannot create file \"" + later + "\". the output would replace the source of a later row");
+    EXPECT_EQ(FileText(later), before);
+
+    const std::string done = jpegSource("Image 2.jpg");
+    const TRunSources again({done, Source("b.png", 8, 4)});
+    EXPECT_EQ(ConvertRow(settings_, again, 0), settings_.StoreFolder + "/Image 1.jpg");
+    EXPECT_EQ(ConvertRow(settings_, again, 1), done);
+    EXPECT_EQ(JpegSize(done), std::make_pair(8, 4));
+}
+
+// A source given without a folder has an empty sub-folder name: no folder is
+// made for it, so a missing store folder fails the save instead of being
+// created, and an existing one takes the file.
+TEST_F(ConversionRowTest, AnEmptySubFolderNameMakesNoFolder)
+{
+    settings_.NamingMode = nmGroupByPath;
+    Source("p.png", 4, 4);
+    struct TWorkingFolder {
+        fs::path Saved = fs::current_path();
+        ~TWorkingFolder() { fs::current_path(Saved); }
+    } restore;
+    fs::current_path(dir_ / "src");
+    const TRunSources sources({"p.png"});
+    ASSERT_EQ(MakeOutputName("p.png", 0, 1, nmGroupByPath, "", "", ccNoChange, soNoChange).SubFolder, "");
+
+    const std::string store = settings_.StoreFolder;
+    settings_.StoreFolder = (dir_ / "missing").string();
+    const std::string message = MessageOf([&] { ConvertRow(settings_, sources, 0); });
+    const bool madeStore = fs::exists(dir_ / "missing");
+    settings_.StoreFolder = store;
+    const std::string path = ConvertRow(settings_, sources, 0);
+
+    EXPECT_EQ(message, "EFCreateError: Cannot create file \"" + (dir_ / "missing").string() +
+                           "//p.jpg\". No such file or directory");
+    EXPECT_FALSE(madeStore);
+    EXPECT_EQ(path, store + "//p.jpg");
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "store" / "p.jpg"));
 }
 
 TEST_F(ConversionRowTest, SuiteFilesOfEveryKindConvert)
 {
     settings_.NamingMode = nmTranslatePath;
     for (const char* file : {"basn0g01.png", "basn3p04.png", "basi6a16.png", "basn4a08.png", "s01n3p01.png", "tbrn2c08.png"}) {
-        const std::string path = ConvertRow(settings_, kSuite + file, 0, 1);
+        const std::string path = ConvertRow(settings_, TRunSources({kSuite + file}), 0);
         const auto loaded = LoadSourcePicture(kSuite + file);
         EXPECT_EQ(JpegSize(path), std::make_pair(loaded->Width(), loaded->Height())) << file;
     }
