@@ -1,8 +1,9 @@
 // Writes the fuzzers' seed files into FOLDER/seeds: small PNG files with the
 // structure that a mutation of the PNG suite seldom reaches (several IDAT
 // runs, zlib streams longer than the image, streams that end at a row
-// boundary, many small IDAT chunks). The files are committed; run this again
-// only to change them:
+// boundary, many small IDAT chunks); and into FOLDER/crashes the small saved
+// inputs of faults the reader once had. The files are committed; run this
+// again only to change them:
 //   build/fuzz/fuzz/make_fuzz_inputs fuzz
 
 #include "tests/support/PngWriter.h"
@@ -113,7 +114,44 @@ std::map<std::string, Bytes> Seeds()
     seeds["grey16-gamma-key.png"] =
         PngFile(IhdrData(4, 4, 16, 0), {Chunk("gAMA", {0, 0, 0xB1, 0x8F}), Chunk("tRNS", Be16({0x1234})),
                                         Chunk("IDAT", Zlib(FilteredRows(4, 8)))});
+    // A stream longer than the picture, run on in a second IDAT run.
+    const Bytes longer = Zlib(greyPlus(200));
+    seeds["longer-stream-two-runs.png"] =
+        PngFile(IhdrData(4, 4, 8, 0), {Chunk("IDAT", Slice(longer, 0, 40)), Text("Cut", "here"),
+                                       Chunk("IDAT", Slice(longer, 40, longer.size()))});
     return seeds;
+}
+
+// Files that each showed a fault of the reader; their outcomes are pinned
+// by the saved-input test.
+std::map<std::string, Bytes> FaultInputs()
+{
+    // A 1 x 1 grey picture whose 3 KB stream runs on over three IDAT chunks
+    // in two runs: the first run decodes the only row with input left over.
+    const Bytes longStream = Zlib(Cat({{0, 0x80}, RandomBytes(3000)}));
+    // A stream far too short for the header's size.
+    const Bytes tinyStream = {0x78, 0x9C, 0x63, 0x00};
+    std::map<std::string, Bytes> inputs;
+    inputs["second-idat-run-leftover-data.png"] =
+        PngFile(IhdrData(1, 1, 8, 0), {Chunk("IDAT", Slice(longStream, 0, 30)), Chunk("IDAT", Slice(longStream, 30, 1030)),
+                                       Text("Note", "between"), Chunk("IDAT", Slice(longStream, 1030, 1100))});
+    // A complete picture, then a stray run of one empty IDAT chunk.
+    inputs["stray-empty-idat-run.png"] = PngFile(
+        IhdrData(1, 1, 8, 0), {Chunk("IDAT", Zlib({0, 0xC0})), Text("A", "b"), Text("C", "d"), Chunk("IDAT")});
+    // 4 x 3 grey whose complete stream holds 2 of the 3 rows.
+    inputs["stream-ends-at-row-boundary.png"] =
+        PngFile(IhdrData(4, 3, 8, 0), {Chunk("IDAT", Zlib({0, 1, 2, 3, 4, 0, 1, 2, 3, 4}))});
+    // Beyond the largest picture; and within it, but with too little data.
+    inputs["huge-header-tiny-idat.png"] = PngFile(IhdrData(37000, 38000, 8, 2), {Chunk("IDAT", tinyStream)});
+    inputs["large-header-tiny-idat.png"] = PngFile(IhdrData(16384, 16384, 8, 2), {Chunk("IDAT", tinyStream)});
+    return inputs;
+}
+
+void WriteAll(const std::filesystem::path& folder, const std::map<std::string, Bytes>& files)
+{
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, data] : files)
+        WriteBytes(folder / name, data);
 }
 
 } // namespace
@@ -124,9 +162,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Usage: make_fuzz_inputs FOLDER\n");
         return 2;
     }
-    const std::filesystem::path seeds = std::filesystem::path(argv[1]) / "seeds";
-    std::filesystem::create_directories(seeds);
-    for (const auto& [name, data] : Seeds())
-        WriteBytes(seeds / name, data);
+    WriteAll(std::filesystem::path(argv[1]) / "seeds", Seeds());
+    WriteAll(std::filesystem::path(argv[1]) / "crashes", FaultInputs());
     return 0;
 }

@@ -25,10 +25,24 @@ struct TSavedInput {
 const TSavedInput kSavedInputs[] = {
     // A gAMA chunk whose length runs far past the end of the file.
     {"chunk-length-2g.png", "EReadError: Stream read error"},
-    // 1 x 2^31 - 1 pixels of 16-bit RGBA.
+    // 1 x 2^31 - 1 and 2^31 - 1 x 1 pixels of 16-bit RGBA, and a 61-byte
+    // file of 37000 x 38000 RGB: refused before anything is allocated.
     {"height-2g.png", "EInvalidGraphic: Cannot load image. The picture of 1 x 2147483647 pixels is too large."},
-    // 2^31 - 1 x 1 pixels of 16-bit RGBA.
     {"row-size-overflow.png", "EInvalidGraphic: Cannot load image. The picture of 2147483647 x 1 pixels is too large."},
+    {"huge-header-tiny-idat.png",
+     "EInvalidGraphic: Cannot load image. The picture of 37000 x 38000 pixels is too large."},
+    // 16384 x 16384 RGB, the largest picture, with a 4-byte IDAT: its rows
+    // cannot fit in what the file still holds.
+    {"large-header-tiny-idat.png", "EInvalidGraphic: Cannot load image. Compression error found in PNG file."},
+    // A first IDAT run that decodes the only row with input left over, then
+    // a second run with data: never decoded again (once read freed memory).
+    {"second-idat-run-leftover-data.png",
+     "EInvalidGraphic: Cannot load image. Extra compressed data found in PNG file."},
+    // A complete picture, then a run of one empty IDAT chunk: the picture
+    // stays (it was once decoded again from nothing, all black).
+    {"stray-empty-idat-run.png", "loads 1 x 1, top-left C0C0C0"},
+    // A complete stream that holds 2 of the 3 rows: no row is made up.
+    {"stream-ends-at-row-boundary.png", "EInvalidGraphic: Cannot load image. Compression error found in PNG file."},
 };
 
 const std::filesystem::path kFolder = QUILLON_FUZZ_CRASHES_DIR;
