@@ -63,16 +63,17 @@ TCorpusPicture MakePicture(int width, int height, unsigned seed)
     for (int c = 0; c < 3; ++c) {
         const float base = 60.0f + 120.0f * unit(random);
         for (int wave = 0; wave < 3; ++wave) {
-            const float fx = (0.5f + 2.5f * unit(random)) * 6.2831853f / width;
-            const float fy = (0.5f + 2.5f * unit(random)) * 6.2831853f / height;
+            const float fx = (0.5f + 2.5f * unit(random)) * 6.2831853f / static_cast<float>(width);
+            const float fy = (0.5f + 2.5f * unit(random)) * 6.2831853f / static_cast<float>(height);
             const float amplitude = 15.0f + 25.0f * unit(random);
             std::vector<float> cx(static_cast<std::size_t>(width)), sx(cx.size());
             for (int x = 0; x < width; ++x) {
-                cx[static_cast<std::size_t>(x)] = std::cos(fx * x);
-                sx[static_cast<std::size_t>(x)] = std::sin(fx * x);
+                cx[static_cast<std::size_t>(x)] = std::cos(fx * static_cast<float>(x));
+                sx[static_cast<std::size_t>(x)] = std::sin(fx * static_cast<float>(x));
             }
             for (int y = 0; y < height; ++y) {
-                const float cy = std::cos(fy * y) * amplitude, sy = std::sin(fy * y) * amplitude;
+                const float fyy = fy * static_cast<float>(y);
+                const float cy = std::cos(fyy) * amplitude, sy = std::sin(fyy) * amplitude;
                 float* row = field.data() + static_cast<std::size_t>(y) * width * 3 + c;
                 for (int x = 0; x < width; ++x)
                     row[x * 3] += cx[static_cast<std::size_t>(x)] * cy - sx[static_cast<std::size_t>(x)] * sy +
@@ -83,14 +84,15 @@ TCorpusPicture MakePicture(int width, int height, unsigned seed)
     // Soft shapes: ellipses with a blurred rim, each in a colour of its own.
     const int shapes = 24;
     for (int s = 0; s < shapes; ++s) {
-        const float cx = unit(random) * width, cy = unit(random) * height;
-        const float rx = (0.03f + 0.15f * unit(random)) * width, ry = (0.03f + 0.15f * unit(random)) * height;
+        const float cx = unit(random) * static_cast<float>(width), cy = unit(random) * static_cast<float>(height);
+        const float rx = (0.03f + 0.15f * unit(random)) * static_cast<float>(width);
+        const float ry = (0.03f + 0.15f * unit(random)) * static_cast<float>(height);
         const float colour[3] = {255.0f * unit(random), 255.0f * unit(random), 255.0f * unit(random)};
         const int x0 = std::max(0, int(cx - rx * 1.2f)), x1 = std::min(width, int(cx + rx * 1.2f));
         const int y0 = std::max(0, int(cy - ry * 1.2f)), y1 = std::min(height, int(cy + ry * 1.2f));
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
-                const float dx = (x - cx) / rx, dy = (y - cy) / ry;
+                const float dx = (static_cast<float>(x) - cx) / rx, dy = (static_cast<float>(y) - cy) / ry;
                 const float d = std::sqrt(dx * dx + dy * dy);
                 const float cover = std::clamp((1.1f - d) * 5.0f, 0.0f, 1.0f) * 0.8f;
                 if (cover <= 0.0f)
@@ -109,17 +111,17 @@ TCorpusPicture MakePicture(int width, int height, unsigned seed)
     std::uniform_int_distribution<int> grain(-3, 3);
     for (int y = 0; y < height; ++y) {
         const int gy = y / grid;
-        const float ty = float(y % grid) / grid;
+        const float ty = float(y % grid) / float(grid);
         for (int x = 0; x < width; ++x) {
             const int gx = x / grid;
-            const float tx = float(x % grid) / grid;
+            const float tx = float(x % grid) / float(grid);
             const auto at = [&](int i, int j) { return lattice[static_cast<std::size_t>(j) * gw + i]; };
             const float texture = (at(gx, gy) * (1 - tx) + at(gx + 1, gy) * tx) * (1 - ty) +
                                   (at(gx, gy + 1) * (1 - tx) + at(gx + 1, gy + 1) * tx) * ty;
             const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
             for (int c = 0; c < 3; ++c)
                 picture.Rgb[i + c] = static_cast<std::uint8_t>(
-                    std::clamp(std::lround(field[i + c] + texture + grain(random)), 0L, 255L));
+                    std::clamp(std::lround(field[i + c] + texture + static_cast<float>(grain(random))), 0L, 255L));
         }
     }
     return picture;
@@ -472,9 +474,9 @@ void WriteFully(int fd, const void* buffer, std::size_t size)
         rusage usage{};
         if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
             reply.Status = WEXITSTATUS(status);
-            reply.CpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-            reply.PeakMb = usage.ru_maxrss * 1024.0 / 1e6; // ru_maxrss counts KiB on Linux
+            reply.CpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+            reply.PeakMb = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6; // ru_maxrss counts KiB on Linux
         }
         if (::write(replies, &reply, sizeof reply) != sizeof reply)
             ::_exit(0);
@@ -562,7 +564,7 @@ double ProcessCpuMs()
 {
     timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // Per-file milliseconds of each benchmark and batch, for the summary.

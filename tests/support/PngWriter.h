@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -39,14 +40,17 @@ inline const Bytes kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 // One chunk: length, type, data, CRC (crcDelta spoils the CRC).
 inline Bytes Chunk(const std::string& type, const Bytes& data = {}, std::uint32_t crcDelta = 0)
 {
-    Bytes out;
-    Put32(out, static_cast<std::uint32_t>(data.size()));
-    out.insert(out.end(), type.begin(), type.end());
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
-    if (!data.empty()) // a null buffer would restart the CRC
-        crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
-    Put32(out, static_cast<std::uint32_t>(crc) + crcDelta);
+    const auto size = static_cast<std::uint32_t>(data.size());
+    Bytes out(12 + data.size());
+    const auto put32 = [&out](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i)
+            out[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    put32(0, size);
+    std::copy_n(type.begin(), 4, out.begin() + 4);
+    std::copy(data.begin(), data.end(), out.begin() + 8);
+    const uLong crc = crc32(0, out.data() + 4, 4 + size); // over the type and the data
+    put32(8 + data.size(), static_cast<std::uint32_t>(crc) + crcDelta);
     return out;
 }
 
