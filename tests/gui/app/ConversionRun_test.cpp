@@ -181,6 +181,32 @@ TEST_F(ConversionRunTest, ABrokenRowEndsTheRunWithItsMessageAndNoQuestion)
     ExpectIdle();
 }
 
+// Row 2's source is "Image 1.jpg" in the store folder: row 1's output of
+// that name is refused before anything is written, and the file stays.
+TEST_F(ConversionRunTest, AnOutputThatWouldReplaceALaterRowsSourceEndsTheRun)
+{
+    const std::string later = store + "/Image 1.jpg";
+    {
+        TBitmap bmp;
+        bmp.SetPixelFormat(pf24bit);
+        bmp.SetSize(6, 6);
+        TJPEGImage jpeg;
+        jpeg.Assign(bmp);
+        jpeg.SaveToFile(later);
+    }
+    const std::string before = ReadWholeFile(later);
+    List({"basn2c08.png"});
+    AddFiles({later});
+    ASSERT_EQ(window->filis->RowCount(), 2);
+    window->rbnameauto->click();
+    Run();
+    EXPECT_EQ(dialogs.Messages(),
+              Strings({"Cannot create file \"" + later + "\". the output would replace the source of a later row"}));
+    EXPECT_EQ(ReadWholeFile(later), before);
+    EXPECT_EQ(StoreFiles(), Strings({"Image 1.jpg"}));
+    ExpectIdle();
+}
+
 TEST_F(ConversionRunTest, AMissingStoreFolderFailsAtTheSave)
 {
     List({"basn2c08.png"});
