@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 #include <sys/stat.h>
 
@@ -109,20 +110,27 @@ void SaveRowJpeg(const TBitmap& bitmap, int quality, const TRunSources& sources,
 
 std::string ConvertRow(const TConversionSettings& settings, const TRunSources& sources, int rowIndex)
 {
-    const std::string& sourcePath = sources.Path(rowIndex);
-    const std::unique_ptr<TBitmap> output = LoadAndResize(sourcePath, settings.Resize);
-    const TOutputName name = MakeOutputName(sourcePath, rowIndex, sources.Count(), settings.NamingMode,
-                                            settings.Prefix, settings.Suffix, settings.CaseOption, settings.SpaceOption);
-    // One level, and the result is not tested: a failure shows at the save.
-    // An empty name would make the store folder itself.
-    if (settings.NamingMode == nmGroupByPath && !name.SubFolder.empty()) {
-        const std::string folder = settings.StoreFolder + "/" + name.SubFolder;
-        if (!DirectoryExists(folder))
-            ::mkdir(folder.c_str(), 0777);
+    // Whichever allocation of the row fails, the run ends with the
+    // platform's message, not the C++ library's.
+    try {
+        const std::string& sourcePath = sources.Path(rowIndex);
+        const std::unique_ptr<TBitmap> output = LoadAndResize(sourcePath, settings.Resize);
+        const TOutputName name =
+            MakeOutputName(sourcePath, rowIndex, sources.Count(), settings.NamingMode, settings.Prefix,
+                           settings.Suffix, settings.CaseOption, settings.SpaceOption);
+        // One level, and the result is not tested: a failure shows at the save.
+        // An empty name would make the store folder itself.
+        if (settings.NamingMode == nmGroupByPath && !name.SubFolder.empty()) {
+            const std::string folder = settings.StoreFolder + "/" + name.SubFolder;
+            if (!DirectoryExists(folder))
+                ::mkdir(folder.c_str(), 0777);
+        }
+        const std::string path = OutputPath(settings.StoreFolder, name, settings.NamingMode);
+        SaveRowJpeg(*output, settings.Quality, sources, rowIndex, path);
+        return path;
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(SOutOfMemory);
     }
-    const std::string path = OutputPath(settings.StoreFolder, name, settings.NamingMode);
-    SaveRowJpeg(*output, settings.Quality, sources, rowIndex, path);
-    return path;
 }
 
 int RowProgress(int rowIndex, int rowCount)

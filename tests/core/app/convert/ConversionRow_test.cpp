@@ -3,6 +3,7 @@
 #include "core/imaging/png/FileFormats.h"
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
+#include "tests/support/FailingAllocation.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempFolder.h"
 
@@ -335,6 +336,20 @@ TEST_F(ConversionRowTest, AnEmptySubFolderNameMakesNoFolder)
     EXPECT_FALSE(madeStore);
     EXPECT_EQ(path, store + "//p.jpg");
     EXPECT_TRUE(fs::is_regular_file(dir_ / "store" / "p.jpg"));
+}
+
+// Whichever allocation of a row fails, in the reader, the drawing, the
+// resize, the naming or the save, the run ends with "Out of memory".
+TEST_F(ConversionRowTest, AFailedAllocationAnywhereInTheRowIsOutOfMemory)
+{
+    settings_.NamingMode = nmAutonumber;
+    settings_.Resize = {rmPercent, 50, 1, 1};
+    const TRunSources sources({Source("a.png", 8, 4)});
+    const auto outcomes = OutcomesOfFailedAllocations([&] { ConvertRow(settings_, sources, 0); });
+    ASSERT_FALSE(outcomes.empty());
+    for (std::size_t n = 0; n < outcomes.size(); ++n)
+        EXPECT_EQ(outcomes[n], "EOutOfMemory: Out of memory") << "allocation " << n;
+    EXPECT_EQ(JpegSize(dir_ / "store" / "Image 1.jpg"), std::make_pair(4, 2));
 }
 
 TEST_F(ConversionRowTest, SuiteFilesOfEveryKindConvert)
