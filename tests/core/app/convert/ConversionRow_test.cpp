@@ -19,7 +19,9 @@
 
 #include <sys/stat.h>
 
+// jerror.h needs jpeglib.h before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace fs = std::filesystem;
 
@@ -46,6 +48,17 @@ std::pair<int, int> JpegSize(const fs::path& path)
     const std::pair<int, int> size{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
     jpeg_destroy_decompress(&info);
     return size;
+}
+
+// A JPEG file of a white picture, by the program's own writer.
+std::vector<std::uint8_t> WhiteJpeg(int width, int height)
+{
+    TBitmap bmp;
+    bmp.SetPixelFormat(pf24bit);
+    bmp.SetSize(width, height);
+    TJPEGImage jpeg;
+    jpeg.Assign(bmp);
+    return jpeg.Compress();
 }
 
 std::string FileText(const fs::path& path)
@@ -147,6 +160,14 @@ TEST_F(ConversionRowTest, LoadErrorsPropagate)
     EXPECT_EQ(MessageOf([&] { LoadSourcePicture(missing); }),
               "EFOpenError: Cannot open file \"" + missing + "\". No such file or directory");
     EXPECT_EQ(MessageOf([&] { LoadSourcePicture(kSuite + "xcrn0g04.png"); }).rfind("EInvalidGraphic: ", 0), 0u);
+
+    // A JPEG source cut short is refused, not filled up with grey rows.
+    std::vector<std::uint8_t> data = WhiteJpeg(32, 32);
+    data.resize(data.size() / 2);
+    const fs::path cut = dir_ / "src" / "cut.jpg";
+    WriteBytes(cut, data);
+    EXPECT_EQ(MessageOf([&] { LoadSourcePicture(cut.string()); }),
+              "EJPEG: JPEG error #" + std::to_string(JWRN_JPEG_EOF));
 }
 
 // A FIFO would block the open until a writer came, for ever in a run; a
@@ -285,14 +306,9 @@ TEST_F(ConversionRowTest, ALaterRowsSourceIsNeverOverwritten)
 {
     settings_.NamingMode = nmAutonumber;
     const auto jpegSource = [&](const std::string& name) {
-        TBitmap bmp;
-        bmp.SetPixelFormat(pf24bit);
-        bmp.SetSize(6, 6);
-        TJPEGImage jpeg;
-        jpeg.Assign(bmp);
-        const std::string path = (dir_ / "store" / name).string();
-        jpeg.SaveToFile(path);
-        return path;
+        const fs::path path = dir_ / "store" / name;
+        WriteBytes(path, WhiteJpeg(6, 6));
+        return path.string();
     };
 
     const std::string later = jpegSource("Image 1.jpg");
