@@ -2,6 +2,13 @@
 
 #include "core/platform/Registry.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -16,7 +23,70 @@ void ReadIfInteger(const TRegistry& reg, const char* name, int& value)
 // window manager has framed the window.
 QPoint FrameOffset(const QWidget& window) { return window.geometry().topLeft() - window.frameGeometry().topLeft(); }
 
+// Stored values are any 32-bit integers: the sums below are taken in 64 bits.
+std::int64_t Overlap(std::int64_t start, std::int64_t length, int screenStart, int screenLength)
+{
+    const std::int64_t end = std::min(start + length, std::int64_t{screenStart} + screenLength);
+    return std::max<std::int64_t>(0, end - std::max<std::int64_t>(start, screenStart));
+}
+
+// Start moved so that size fits in [low, low + room); low when it cannot.
+int ClampInto(std::int64_t start, int size, int low, int room)
+{
+    const std::int64_t high = std::int64_t{low} + room - size;
+    return static_cast<int>(std::max<std::int64_t>(low, std::min(start, high)));
+}
+
+TScreenArea ScreensOf(const QWidget& window)
+{
+    TScreenArea area;
+    for (const QScreen* screen : QGuiApplication::screens())
+        area.Available.push_back(screen->availableGeometry());
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        area.Primary = primary->availableGeometry();
+    area.TitleBarHeight = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    return area;
+}
+
+// Places the window's frame at frame with a client area of size client.
+void PlaceFrame(QWidget& window, QPoint frame, QSize client)
+{
+    window.resize(client);
+    window.move(frame);
+    // move() takes the frame's position only while the window has no native
+    // window yet; one made early (the single-instance guard asks for it) would
+    // put its client area there instead, since its frame is not known before
+    // it is shown. Its native window is told that the position is the frame's.
+    if (QWindow* native = window.windowHandle(); native && !window.isVisible()) {
+        native->resize(client);
+        native->setFramePosition(frame);
+    }
+}
+
 } // namespace
+
+TWindowPlacement FitOnScreens(const TWindowPlacement& stored, const TWindowPlacement& initial, QSize minimum,
+                              const TScreenArea& screens)
+{
+    TWindowPlacement fit = stored;
+    const auto holds = [&](const QRect& screen) { return fit.Width <= screen.width() && fit.Height <= screen.height(); };
+    const bool sizeFits = fit.Width >= minimum.width() && fit.Height >= minimum.height() &&
+                          (screens.Available.empty() || std::any_of(screens.Available.begin(), screens.Available.end(), holds));
+    if (!sizeFits) {
+        fit.Width = initial.Width;
+        fit.Height = initial.Height;
+    }
+    const int grip = screens.TitleBarHeight;
+    const auto reachable = [&](const QRect& screen) {
+        return Overlap(fit.Left, fit.Width, screen.x(), screen.width()) >= grip &&
+               Overlap(fit.Top, fit.Height, screen.y(), screen.height()) >= grip;
+    };
+    if (!screens.Available.empty() && std::none_of(screens.Available.begin(), screens.Available.end(), reachable)) {
+        fit.Left = ClampInto(fit.Left, fit.Width, screens.Primary.x(), screens.Primary.width());
+        fit.Top = ClampInto(fit.Top, fit.Height, screens.Primary.y(), screens.Primary.height());
+    }
+    return fit;
+}
 
 TWindowPlacement TVyCCompRegWdwState::Current() const
 {
@@ -44,7 +114,8 @@ TWindowPlacement TVyCCompRegWdwState::Current() const
 
 void TVyCCompRegWdwState::Restore()
 {
-    TWindowPlacement placement = Current();
+    const TWindowPlacement initial = Current();
+    TWindowPlacement placement = initial;
     TRegistry reg;
     if (!reg.OpenKey(SubKey, false))
         return;
@@ -56,9 +127,11 @@ void TVyCCompRegWdwState::Restore()
     reg.CloseKey();
     if (IgnoreState)
         placement.State = 0;
+    // A window of no size never shows, and one far off every screen cannot
+    // be reached: either would hide the program for good.
+    placement = FitOnScreens(placement, initial, window_.minimumSize().expandedTo(QSize(1, 1)), ScreensOf(window_));
     window_.setWindowState(window_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-    window_.move(placement.Left, placement.Top);
-    window_.resize(std::max(placement.Width, 0), std::max(placement.Height, 0));
+    PlaceFrame(window_, QPoint(placement.Left, placement.Top), QSize(placement.Width, placement.Height));
     if (placement.State == 2)
         window_.setWindowState(window_.windowState() | Qt::WindowMaximized);
     else if (placement.State == 1)

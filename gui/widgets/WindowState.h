@@ -13,11 +13,29 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 struct TWindowPlacement {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     int State = 0; // 0 normal, 1 minimized, 2 maximized
 };
+
+// The screens a placement has to fit: the available area of each, the
+// primary's among them, and how much of a frame must stay on one of them.
+struct TScreenArea {
+    std::vector<QRect> Available;
+    QRect Primary;
+    int TitleBarHeight = 0;
+};
+
+// A stored placement made fit to show: a size below Minimum or larger than
+// every screen's available area is replaced by Initial's size, and a frame
+// that would not overlap any screen by at least the title bar's height in
+// both directions is moved back onto the primary screen, as near to where it
+// was as the screen allows. The frame is taken as large as the client area,
+// since its margins are not known before the window manager frames it.
+TWindowPlacement FitOnScreens(const TWindowPlacement& stored, const TWindowPlacement& initial, QSize minimum,
+                              const TScreenArea& screens);
 
 class TVyCCompRegWdwState {
 public:
@@ -30,8 +48,9 @@ public:
     // Starts from the window's current placement, opens the key without
     // creating it (nothing changes when it cannot be opened), takes each of
     // the five values that is present as a 32-bit integer (a value of another
-    // type is passed over), and places the window with the normal rectangle;
-    // with IgnoreState, in the normal state.
+    // type is passed over), makes the result fit the screens (FitOnScreens)
+    // and places the window's frame with the normal rectangle; with
+    // IgnoreState, in the normal state.
     void Restore();
     // Opens the key, creating it when missing (nothing is written when that
     // fails), and writes the five values in their order.
