@@ -25,6 +25,19 @@ void ForceLevel(const std::string& path)
         ::mkdir(path.c_str(), 0755);
 }
 
+// Makes a missing folder, and each missing one above it, for the user alone
+// (mode 0700), as the XDG base-directory rules ask of a program that finds
+// its base folder missing: on a fresh account there is no ~/.config yet.
+void ForcePrivateFolder(const std::string& path)
+{
+    if (path.empty() || DirectoryExists(path))
+        return;
+    const std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0)
+        ForcePrivateFolder(path.substr(0, slash));
+    ::mkdir(path.c_str(), 0700);
+}
+
 } // namespace
 
 std::string GetSpecialFolderPath(int csidl)
@@ -47,6 +60,7 @@ std::string GetSystemFolder(std::uint8_t kind)
 
 std::string MakeSettingsFolder(const std::string& base)
 {
+    ForcePrivateFolder(base);
     std::string dir = base + "/Vondrel/";
     ForceLevel(dir);
     ForceLevel(dir + "Freeware/");

@@ -25,7 +25,9 @@ std::string GetSystemFolder(std::uint8_t kind);
 // created; "" when the look-up fails.
 std::string GetSpecialFolderPath(int csidl);
 
-// Builds the settings folder: base + "/Vondrel/", "Freeware/", "Quillon 1.51/",
-// creating each level that is missing (one level at a time; a level that
-// cannot be created is not reported). Answers the folder, ending in "/".
+// Builds the settings folder: base + "/Vondrel/", "Freeware/", "Quillon 1.51/".
+// A missing base is made first, with its missing parents, for the user alone
+// (mode 0700); then each level that is missing is created (one level at a
+// time; a level that cannot be created is not reported). Answers the folder,
+// ending in "/".
 std::string MakeSettingsFolder(const std::string& base);

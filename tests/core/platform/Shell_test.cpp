@@ -1,4 +1,5 @@
 #include "core/platform/Shell.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,25 +21,12 @@ class ShellTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : kVariables) {
-            const char* value = std::getenv(name);
-            saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
             ::unsetenv(name);
-        }
         home_ = (root_ / "home").string();
         fs::create_directory(home_);
         ::setenv("HOME", home_.c_str(), 1);
     }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
     static std::string Folder(int csidl, bool create = false)
     {
         std::string path = "stale";
@@ -52,8 +38,7 @@ protected:
     }
     static void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
-    static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"};
-    std::map<std::string, std::optional<std::string>> saved_;
+    TSavedEnvironment environment_ {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"};
     TTempFolder temp_ {"quillon-shell"};
     const fs::path root_ = temp_.Path();
     std::string home_;

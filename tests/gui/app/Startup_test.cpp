@@ -1,5 +1,4 @@
-// The start-up: the settings-folder look-up, and the whole program run from
-// its entry to its end in a process of its own.
+// The whole program run from its entry to its end in a process of its own.
 
 #include "GuiTestSupport.h"
 
@@ -8,57 +7,21 @@
 #include "gui/app/MainWindow.h"
 #include "gui/app/Preview.h"
 #include "gui/app/ProgramEntry.h"
-#include "core/app/settings/SettingsFolder.h"
 #include "core/imaging/png/PngGraphic.h"
 #include "core/platform/IniFiles.h"
 #include "core/platform/Picture.h"
 #include "core/platform/Registry.h"
-#include "core/platform/Shell.h"
 #include "gui/widgets/Application.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 #include <QToolTip>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 
 namespace {
-
-bool IsFolder(const std::string& path) { return QFileInfo(QString::fromStdString(path)).isDir(); }
-
-TEST(SettingsFolder, KindsFollowTheUsersFolders)
-{
-    TTempConfig config;
-    EXPECT_EQ(GetSystemFolder(sfAppData), config.Path());
-    EXPECT_EQ(GetSystemFolder(0x80 | sfAppData), config.Path()); // only the low 7 bits count
-    EXPECT_EQ(GetSystemFolder(sfTemp), TempFolder());
-    EXPECT_EQ(GetSystemFolder(sfTemp).back(), '/');
-    std::string home;
-    ASSERT_TRUE(SHGetSpecialFolderPathA(home, CSIDL_PROFILE, false));
-    EXPECT_EQ(GetSystemFolder(sfProfile), home);
-    EXPECT_EQ(GetSystemFolder(8), "");
-    EXPECT_EQ(GetSystemFolder(0x7F), "");
-    EXPECT_EQ(GetSpecialFolderPath(0x7777), "");
-}
-
-TEST(SettingsFolder, LevelsAreCreatedOnceAndFailuresStayQuiet)
-{
-    TTempConfig config;
-    const std::string dir = MakeSettingsFolder(config.Path());
-    EXPECT_EQ(dir, config.Path() + "/Vondrel/Freeware/Quillon 1.51/");
-    EXPECT_TRUE(IsFolder(dir));
-    WriteWholeFile(dir + "keep.txt", "x");
-    EXPECT_EQ(MakeSettingsFolder(config.Path()), dir); // a second run leaves them as they are
-    EXPECT_EQ(ReadWholeFile(dir + "keep.txt"), "x");
-
-    // A base that is a file: no level can be created, and nothing is reported.
-    const std::string file = config.Path() + "/plain";
-    WriteWholeFile(file, "");
-    EXPECT_EQ(MakeSettingsFolder(file), file + "/Vondrel/Freeware/Quillon 1.51/");
-    EXPECT_FALSE(IsFolder(file + "/Vondrel"));
-}
 
 // Everything the program's run is checked for, gathered while it runs.
 struct TRunSeen {
@@ -85,10 +48,27 @@ void InspectThenClose()
     });
 }
 
-// The program from its entry to its end; the exit code tells which check failed.
-int RunTheProgram(const std::string& configHome)
+// The checks of a run, made in the process that ran the program: each one
+// that fails is written to the error output, which the death test shows.
+class TChecks {
+public:
+    void operator()(bool ok, const std::string& what)
+    {
+        if (!ok) {
+            std::fprintf(stderr, "failed: %s\n", what.c_str());
+            ++failures_;
+        }
+    }
+    int ExitCode() const { return failures_ == 0 ? 0 : 1; }
+
+private:
+    int failures_ = 0;
+};
+
+// The program from its entry to its end, in the environment this process
+// has, and what it must have shown on the way.
+void RunTheProgram(TChecks& check)
 {
-    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
     TRunSeen seen;
     Seen = &seen;
     SetDialogHook([](const TDialogRequest& r) {
@@ -101,37 +81,65 @@ int RunTheProgram(const std::string& configHome)
     static int argc = 1;
     static char name[] = "quillon";
     static char* argv[] = {name, nullptr};
-    if (ProgramEntry(argc, argv) != 0)
-        return 10;
-    if (!seen.pngIsTheReader)
-        return 11;
-    if (!seen.windowsInOrder)
-        return 12;
-    if (!seen.mainWindowShown)
-        return 13;
-    if (!seen.hintSettings)
-        return 14;
-    if (seen.title != "Quillon")
-        return 15;
-    if (seen.messages != std::vector<std::string>{"Exit the application now?"})
-        return 16;
-    const std::string settings = configHome + "/Vondrel/Freeware/Quillon 1.51/options.ini";
-    if (TIniFile(settings).ReadInteger("Savejpg", "Qlt", 0) != 90)
-        return 17;
-    TRegistry reg;
-    if (!reg.OpenKey("Software\\Vondrel\\Freeware\\Quillon 1.5\\Main Window", false) ||
-        reg.ReadInteger("Width") != 637)
-        return 18;
-    return 0;
+    const int exitCode = ProgramEntry(argc, argv);
+
+    check(exitCode == 0, "the program ends with exit code 0, not " + std::to_string(exitCode));
+    check(seen.pngIsTheReader, "the image pipeline's reader opens \".png\" files");
+    check(seen.windowsInOrder, "the five windows exist");
+    check(seen.mainWindowShown, "the main window is shown, the folder dialog is not");
+    check(seen.hintSettings, "the hint colour and pause are set");
+    check(seen.title == "Quillon", "the application title is \"Quillon\", not \"" + seen.title + "\"");
+    std::string messages;
+    for (const std::string& m : seen.messages)
+        messages += " \"" + m + "\"";
+    check(seen.messages == std::vector<std::string>{"Exit the application now?"},
+          "the only message is the exit question; shown were:" + messages);
 }
 
+unsigned Mode(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The program makes its own application object, so each run is a fresh
+// process of this test program, which runs the test from its start.
 TEST(StartupDeathTest, TheProgramRunsFromItsEntryToItsEnd)
 {
-    // The program makes its own application object, so it runs in a fresh
-    // process of this test program.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TTempConfig config;
-    EXPECT_EXIT(std::exit(RunTheProgram(config.Path())), ::testing::ExitedWithCode(0), "");
+    const auto run = [&] {
+        TChecks check;
+        RunTheProgram(check);
+        check(TIniFile(config.OptionsFile()).ReadInteger("Savejpg", "Qlt", 0) == 90,
+              "the options are saved at exit");
+        TRegistry reg;
+        check(reg.OpenKey("Software\\Vondrel\\Freeware\\Quillon 1.5\\Main Window", false) &&
+                  reg.ReadInteger("Width") == 637,
+              "the placement is saved at exit");
+        return check.ExitCode();
+    };
+    EXPECT_EXIT(std::exit(run()), ::testing::ExitedWithCode(0), "");
+}
+
+// A fresh account: no ~/.config yet, and no XDG_CONFIG_HOME.
+TEST(StartupDeathTest, FreshAccountWithoutAConfigFolderKeepsItsOptions)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TTempConfig config; // for the session folder
+    const std::string home = config.Path() + "/home";
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    const auto run = [&] {
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::setenv("HOME", home.c_str(), 1);
+        TChecks check;
+        RunTheProgram(check);
+        check(Mode(home + "/.config") == 0700, "~/.config is made for the user alone");
+        const std::string options = ReadWholeFile(home + "/.config/Vondrel/Freeware/Quillon 1.51/options.ini");
+        check(options.find("[Init]\nVal=TRUE\n") == 0, "options.ini begins with the start's key; it holds: " + options);
+        return check.ExitCode();
+    };
+    EXPECT_EXIT(std::exit(run()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "WidgetsTestSupport.h"
 #include "core/platform/Registry.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TempFolder.h"
 
 #include <QGuiApplication>
@@ -11,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
-#include <optional>
 
 namespace {
 
@@ -70,16 +69,7 @@ protected:
     void SetUp() override
     {
         EnsureWidgetsApplication();
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            oldConfig_ = old;
         ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (oldConfig_)
-            ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
     }
 
     void Store(int left, int top, int width, int height)
@@ -93,8 +83,8 @@ protected:
         reg.WriteInteger("State", 0);
     }
 
+    TSavedEnvironment environment_ {"XDG_CONFIG_HOME"};
     TTempFolder config_ {"quillon-placement"};
-    std::optional<std::string> oldConfig_;
 };
 
 TEST_F(WindowStateTest, RestoreKeepsTheWindowShownAndOnTheScreen)
