@@ -6,6 +6,7 @@
 
 #include "core/imaging/png/PngLimits.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -169,28 +170,29 @@ std::int32_t TPNGGraphic::ConfigureColorDepth(unsigned colorType, unsigned bitDe
     return bpp;
 }
 
-// The two row buffers of a decode, zero-filled, in one block: the current
-// index names the one that receives the next row, the other holds the row
-// before it.
-struct TPNGGraphic::TRowBuffers {
+// The rows are inflated several at a time into one strip: inflate keeps its
+// own copy of the last 32 KiB of output after every call, and a match that
+// reaches back past the start of the output it was given costs more, so
+// long runs of output inflate markedly faster than one row per call. The
+// strip holds about kStripBytes of rows (the image's rows at most) after a
+// slot for the row before them, zero-filled.
+struct TPNGGraphic::TRowStrip {
+    static constexpr std::size_t kStripBytes = 256 * 1024;
     std::unique_ptr<std::uint8_t[]> Block;
-    std::uint8_t* Rows[2];
-    std::size_t RowSize;
-    int Current = 1;
+    std::size_t Bytes;
 
-    explicit TRowBuffers(std::int32_t rowSize) : RowSize(static_cast<std::size_t>(rowSize))
+    TRowStrip(std::int32_t fullRowSize, int height)
+        : Bytes(static_cast<std::size_t>(fullRowSize) *
+                (std::clamp<std::size_t>(kStripBytes / static_cast<std::size_t>(fullRowSize), 1,
+                                         static_cast<std::size_t>(height)) +
+                 1))
     {
         try {
-            Block = std::make_unique<std::uint8_t[]>(RowSize * 2);
+            Block = std::make_unique<std::uint8_t[]>(Bytes);
         } catch (const std::bad_alloc&) {
             throw EOutOfMemory(SOutOfMemory);
         }
-        Rows[0] = Block.get();
-        Rows[1] = Block.get() + RowSize;
     }
-    std::uint8_t* Row() const { return Rows[Current]; }
-    std::uint8_t* Prior() const { return Rows[1 - Current]; }
-    void Flip() { Current = 1 - Current; }
 };
 
 void TPNGGraphic::DecodeImageData(const TIHDRData& header)
@@ -199,11 +201,12 @@ void TPNGGraphic::DecodeImageData(const TIHDRData& header)
     if (PixelFormat() == pfDevice)
         FFilterBPP = ConfigureColorDepth(header.ColorType, header.BitDepth);
     const int sampleFactor = header.BitDepth == 16 ? FFilterBPP / 2 : FFilterBPP;
-    TRowBuffers buffers(PrepareBitmap(header, sampleFactor));
+    const std::int32_t fullRowSize = PrepareBitmap(header, sampleFactor);
+    TRowStrip strip(fullRowSize, Height());
     if (header.InterlaceMethod == 1)
-        DecodeAdam7Rows(buffers, header, sampleFactor);
+        DecodeAdam7Rows(strip, header, sampleFactor);
     else
-        DecodePlainRows(buffers, static_cast<std::int32_t>(buffers.RowSize));
+        DecodeRows(strip, fullRowSize, 0, 1, 0xFF, kNoticeOfTheRow);
     FImageDecoded = true;
     DrainImageData();
 }
@@ -240,45 +243,60 @@ std::int32_t TPNGGraphic::PrepareBitmap(const TIHDRData& header, int sampleFacto
     return static_cast<std::int32_t>(fullRowSize);
 }
 
-void TPNGGraphic::DecodeRow(TRowBuffers& buffers, std::int32_t rowSize, int y, std::uint8_t mask)
+void TPNGGraphic::DecodeAdam7Rows(TRowStrip& strip, const TIHDRData& header, int sampleFactor)
 {
-    std::uint8_t* row = buffers.Row();
-    InflateRow(row, rowSize);
-    UnfilterRow(row[0], row + 1, buffers.Prior() + 1, row + 1, FFilterBPP, rowSize - 1);
-    const void* source[] = {row + 1};
-    FConverter->TranslateRow(source, ScanLine(y), static_cast<std::uint32_t>(Width()), mask);
-    buffers.Flip();
-}
-
-void TPNGGraphic::DecodePlainRows(TRowBuffers& buffers, std::int32_t rowSize)
-{
-    const int height = Height();
-    for (int r = 0; r < height; ++r) {
-        DecodeRow(buffers, rowSize, r, 0xFF);
-        Progress(*this, psRunning, static_cast<std::uint8_t>(MulDiv(r, 100, height)), true, FProgressArea, "");
-        OffsetRect(FProgressArea, 0, 1);
-    }
-}
-
-void TPNGGraphic::DecodeAdam7Rows(TRowBuffers& buffers, const TIHDRData& header, int sampleFactor)
-{
-    const int height = Height();
     for (const TAdam7Pass& pass : kAdam7Passes) {
         const std::int64_t pixels = PassPixels(Width(), pass);
         if (pixels == 0)
             continue;
-        const auto passRowSize = static_cast<std::int32_t>(RowSize(pixels, header.BitDepth, sampleFactor));
-        // Each pass starts against an all-zero prior row.
-        std::memset(buffers.Prior(), 0, buffers.RowSize);
-        for (std::int64_t r = pass.FirstRow; r < height; r += pass.RowStep) {
-            DecodeRow(buffers, passRowSize, static_cast<int>(r), pass.Mask);
-            if (&pass == &kAdam7Passes[6]) { // notices for the last pass only, with the next row's percentage
-                Progress(*this, psRunning,
-                         static_cast<std::uint8_t>(MulDiv(static_cast<std::int32_t>(r + pass.RowStep), 100, height)),
-                         true, FProgressArea, "");
-                OffsetRect(FProgressArea, 0, 1);
+        // Notices for the last pass only, with the percentage of the row
+        // after the one written.
+        const bool last = &pass == &kAdam7Passes[6];
+        DecodeRows(strip, static_cast<std::int32_t>(RowSize(pixels, header.BitDepth, sampleFactor)), pass.FirstRow,
+                   pass.RowStep, pass.Mask, last ? kNoticeOfTheNextRow : kNoNotice);
+    }
+}
+
+void TPNGGraphic::DecodeRows(TRowStrip& strip, std::int32_t rowSize, int firstRow, int rowStep, std::uint8_t mask,
+                             TRowNotice notice)
+{
+    const auto stride = static_cast<std::size_t>(rowSize);
+    const auto capacity = static_cast<std::int64_t>(strip.Bytes / stride) - 1;
+    std::uint8_t* const prior = strip.Block.get();
+    std::uint8_t* const rows = prior + stride;
+    const int height = Height();
+    // Every pass, as a plain image, starts against an all-zero prior row.
+    std::memset(prior, 0, stride);
+    for (std::int64_t r = firstRow; r < height;) {
+        const std::int64_t wanted = std::min(capacity, (height - r + rowStep - 1) / rowStep);
+        std::int32_t produced = 0;
+        // The rows inflated whole are written also when the inflate fails.
+        const auto writeRows = [&] {
+            const std::int32_t count = produced / rowSize;
+            for (std::int32_t i = 0; i < count; ++i, r += rowStep) {
+                std::uint8_t* row = rows + static_cast<std::size_t>(i) * stride;
+                UnfilterRow(row[0], row + 1, row - stride + 1, row + 1, FFilterBPP, rowSize - 1);
+                const void* source[] = {row + 1};
+                FConverter->TranslateRow(source, ScanLine(static_cast<int>(r)), static_cast<std::uint32_t>(Width()),
+                                         mask);
+                if (notice != kNoNotice) {
+                    const std::int64_t percentOf = notice == kNoticeOfTheNextRow ? r + rowStep : r;
+                    Progress(*this, psRunning,
+                             static_cast<std::uint8_t>(MulDiv(static_cast<std::int32_t>(percentOf), 100, height)),
+                             true, FProgressArea, "");
+                    OffsetRect(FProgressArea, 0, 1);
+                }
             }
+            if (count > 0)
+                std::memcpy(prior, rows + static_cast<std::size_t>(count - 1) * stride, stride);
+        };
+        try {
+            InflateRows(rows, static_cast<std::int32_t>(wanted) * rowSize, rowSize, produced);
+        } catch (...) {
+            writeRows();
+            throw;
         }
+        writeRows();
     }
 }
 
@@ -303,7 +321,7 @@ void TPNGGraphic::RefuseLaterImageData()
     }
 }
 
-void TPNGGraphic::InflateRow(std::uint8_t* dest, std::int32_t size)
+void TPNGGraphic::InflateRows(std::uint8_t* dest, std::int32_t size, std::int32_t rowSize, std::int32_t& produced)
 {
     std::uint8_t* out = dest;
     std::uint8_t* const end = dest + size;
@@ -324,9 +342,13 @@ void TPNGGraphic::InflateRow(std::uint8_t* dest, std::int32_t size)
         }
         FInflater->Decode(FChunkCursor, out, FChunkLeft - static_cast<std::int32_t>(FChunkCursor - FChunkData.get()),
                           static_cast<std::int32_t>(end - out));
+        produced = static_cast<std::int32_t>(out - dest);
         const int result = FInflater->LastResult();
         if (result == Z_STREAM_END) {
-            if (FInflater->OutputLeft() != 0 || FInflater->InputLeft() != 0)
+            // A stream that ends inside a row, or with input left over, has
+            // extra data; one that ends with a row leaves the next call to
+            // find out what follows.
+            if (FInflater->InputLeft() != 0 || (out != end && produced % rowSize != 0))
                 RaiseInvalidGraphicFmt(SExtraCompressedData, {"PNG"});
             return;
         }

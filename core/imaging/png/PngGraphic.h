@@ -89,7 +89,11 @@ private:
     void FinishLoad();
 
     // --- image data ---
-    struct TRowBuffers;
+    struct TRowStrip;
+    // Which progress notice follows each decoded row: none, one with the
+    // row's own percentage (a plain image), or with the next row's (the
+    // last Adam7 pass).
+    enum TRowNotice { kNoNotice, kNoticeOfTheRow, kNoticeOfTheNextRow };
     std::int32_t ConfigureColorDepth(unsigned colorType, unsigned bitDepth);
     // Decodes the image from the IDAT run that is the current chunk, and
     // returns with the chunk after the run as the current one.
@@ -98,17 +102,22 @@ private:
     // and background (made in one pass) and its transparent colour; answers
     // the bytes of a full row, its filter byte included.
     std::int32_t PrepareBitmap(const TIHDRData& header, int sampleFactor);
-    void DecodePlainRows(TRowBuffers& buffers, std::int32_t rowSize);
-    void DecodeAdam7Rows(TRowBuffers& buffers, const TIHDRData& header, int sampleFactor);
-    // Inflates, unfilters and converts one row into the scan line y.
-    void DecodeRow(TRowBuffers& buffers, std::int32_t rowSize, int y, std::uint8_t mask);
+    void DecodeAdam7Rows(TRowStrip& strip, const TIHDRData& header, int sampleFactor);
+    // Inflates, unfilters and converts the rows firstRow, firstRow +
+    // rowStep, ... of rowSize bytes each (filter byte included) into their
+    // scan lines, the pixels the mask names.
+    void DecodeRows(TRowStrip& strip, std::int32_t rowSize, int firstRow, int rowStep, std::uint8_t mask,
+                    TRowNotice notice);
     // Reads the rest of the IDAT run, checking its CRCs, without inflating.
     void DrainImageData();
     // An IDAT run after the image is complete: empty chunks are passed
     // over, data raises the extra-data error.
     void RefuseLaterImageData();
-    // Puts the next size bytes of inflated image data at dest.
-    void InflateRow(std::uint8_t* dest, std::int32_t size);
+    // Puts the next size bytes of inflated image data at dest, loading IDAT
+    // chunks as needed; produced counts the bytes put so far, also when it
+    // raises. It stops short only when the zlib stream ends at the end of a
+    // row of rowSize bytes: the next call raises.
+    void InflateRows(std::uint8_t* dest, std::int32_t size, std::int32_t rowSize, std::int32_t& produced);
 
     std::unique_ptr<TLZ77Decoder> FInflater;
     std::int32_t FChunkLeft = 0;

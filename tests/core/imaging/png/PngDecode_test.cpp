@@ -39,7 +39,10 @@ Bytes FilterRow(int filter, const Bytes& row, const Bytes& prior, int bpp)
 }
 
 // An 8-bit image of bpp bytes per pixel, its pixel bytes a function of the
-// position, stored plain or as Adam7 passes, every row filtered with filter.
+// position, stored plain or as Adam7 passes, every row filtered with filter
+// (kEachFilter: row y of a pass with filter y % 5).
+constexpr int kEachFilter = -1;
+
 struct TTestImage {
     int Width, Height, Bpp;
     std::uint8_t Byte(int x, int y, int k) const { return static_cast<std::uint8_t>(x * 37 + y * 91 + k * 53 + x * y); }
@@ -61,7 +64,7 @@ struct TTestImage {
                         row.push_back(Byte(x, y, k));
                 if (row.empty())
                     break;
-                const Bytes filtered = FilterRow(filter, row, prior, Bpp);
+                const Bytes filtered = FilterRow(filter == kEachFilter ? y % 5 : filter, row, prior, Bpp);
                 out.insert(out.end(), filtered.begin(), filtered.end());
                 prior = row;
             }
@@ -221,6 +224,25 @@ TEST(PngDecodeTest, PlainAndAdam7ImagesOfEveryFilter)
                 ASSERT_NO_THROW(Loaded(graphic, file)) << what;
                 ExpectPixels(graphic, image, what.c_str());
             }
+}
+
+TEST(PngDecodeTest, ImagesOfManyRowsDecodeAcrossTheirInflateStrips)
+{
+    // Rows of 4501 bytes, 1.8 MB in all, in IDAT chunks of 1000 bytes.
+    const TTestImage image{1500, 400, 3};
+    for (const bool adam7 : {false, true}) {
+        const Bytes stream = Zlib(image.Raw(kEachFilter, adam7));
+        std::vector<Bytes> chunks;
+        for (std::size_t at = 0; at < stream.size(); at += 1000)
+            chunks.push_back(Chunk("IDAT", Slice(stream, at, std::min(stream.size(), at + 1000))));
+        TRecordingPNG png;
+        png.Load(PngFile(IhdrData(1500, 400, 8, 2, adam7), chunks));
+        ExpectPixels(png.Graphic, image, adam7 ? "Adam7" : "plain");
+        int notices = 0;
+        for (const TNotice& n : png.Notices)
+            notices += n.Stage == psRunning;
+        EXPECT_EQ(notices, adam7 ? 200 : 400);
+    }
 }
 
 TEST(PngDecodeTest, InterlacedProgressCountsTheLastPassOnly)
