@@ -470,8 +470,10 @@ void TBitmap::DrawOn(TBitmap& target, int x, int y) const
         return;
     }
 
-    // 24-bit target: whole rows, palette formats through a colour table.
-    std::array<std::array<std::uint8_t, 3>, 256> lut{};
+    // 24-bit target: whole rows, palette formats through a colour table
+    // (blue, green, red and a fourth byte of 0, so that an entry can be
+    // stored as 4 bytes at once).
+    std::array<std::array<std::uint8_t, 4>, 256> lut{};
     std::array<bool, 256> lutKey{};
     if (bits <= 8) {
         const auto& entries = PaletteEntries();
@@ -486,6 +488,15 @@ void TBitmap::DrawOn(TBitmap& target, int x, int y) const
         std::uint8_t* dst = target.ScanLine(sy + y) + static_cast<std::ptrdiff_t>(x + left) * 3;
         if (bits == 24 && !keyed) {
             std::memcpy(dst, src + left * 3, static_cast<std::size_t>(right - left) * 3);
+            continue;
+        }
+        if (bits == 8 && !keyed) {
+            // Each entry is stored as 4 bytes, the fourth overwritten by the
+            // next pixel; the last pixel gets its 3 bytes only.
+            const int last = right - 1;
+            for (int sx = left; sx < last; ++sx, dst += 3)
+                std::memcpy(dst, lut[src[sx]].data(), 4);
+            std::memcpy(dst, lut[src[last]].data(), 3);
             continue;
         }
         if (bits == 8) { // one index a byte: no bit fields to take apart

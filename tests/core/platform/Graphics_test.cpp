@@ -120,6 +120,26 @@ TEST(BitmapTest, DrawConvertsEveryFormatToRGB)
     EXPECT_EQ(DrawnColor(target, 3, 1), 0x030201u); // alpha ignored
 }
 
+TEST(BitmapTest, EightBitDrawTouchesOnlyItsOwnPixels)
+{
+    TBitmap grey;
+    MakeBitmap(grey, pf8bit, 5, 2); // the default palette: a grey ramp
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 5; ++x)
+            grey.ScanLine(y)[x] = static_cast<std::uint8_t>(10 * x + 100 * y + 1);
+    for (const int at : {0, 2}) {
+        TBitmap target;
+        MakeBitmap(target, pf24bit, 8, 3);
+        target.Canvas().Draw(at, 1, grey);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool drawn = y >= 1 && x >= at && x < at + 5;
+                const TColor level = static_cast<TColor>(10 * (x - at) + 100 * (y - 1) + 1);
+                EXPECT_EQ(DrawnColor(target, x, y), drawn ? level * 0x010101 : clWhite) << at << ": " << x << ", " << y;
+            }
+    }
+}
+
 TEST(BitmapTest, DefaultPaletteOfOneBitIsBlackAndWhite)
 {
     TBitmap mono;
