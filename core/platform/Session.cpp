@@ -50,11 +50,38 @@ void THandle::Close()
 
 // ---- the session folder ----
 
+namespace {
+
+// A window is the socket "window-<pid>-<serial>.sock" in the session folder.
+// A window is the socket "window-<pid>-<serial>.sock" in the session folder,
+// its user data the file "window-<pid>-<serial>.data" beside it.
+constexpr const char* WindowPrefix = "window-";
+constexpr const char* SocketSuffix = ".sock";
+constexpr const char* DataSuffix = ".data";
+
+// The longest path of a window's socket below its folder: "/", the prefix,
+// a process id and a serial number of 10 digits each, and the suffix.
+constexpr std::size_t LongestSocketName = 1 + std::char_traits<char>::length(WindowPrefix) + 10 + 1 + 10 +
+                                          std::char_traits<char>::length(SocketSuffix);
+
+[[noreturn]] void RaiseSessionFolderError(int error, const std::string& folder, const char* what)
+{
+    throw EOSError(Format(SOSError, {std::int64_t{error}, SysErrorMessage(error)}) + "\nThe session folder " +
+                   folder + " " + what + ".");
+}
+
+}  // namespace
+
 std::string SessionFolderPath()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
-        return std::string(runtime) + "/quillon";
+    if (runtime && runtime[0] == '/') {
+        const std::string folder = std::string(runtime) + "/quillon";
+        // A socket's path, with its zero byte, must fit in sockaddr_un; a
+        // runtime folder too deep for that cannot hold the windows.
+        if (folder.size() + LongestSocketName < sizeof(sockaddr_un::sun_path))
+            return folder;
+    }
     return "/tmp/quillon-" + std::to_string(::geteuid());
 }
 
@@ -62,12 +89,12 @@ std::string SessionFolder()
 {
     const std::string path = SessionFolderPath();
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        RaiseLastOSError(errno);
+        RaiseSessionFolderError(errno, path, "cannot be made");
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
-        RaiseLastOSError(errno);
+        RaiseSessionFolderError(errno, path, "cannot be made");
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
-        RaiseLastOSError(EACCES);
+        RaiseSessionFolderError(EACCES, path, "must be a folder of this user's own that no one else may enter");
     return path;
 }
 
@@ -137,10 +164,6 @@ struct TPacket {
 };
 constexpr std::uint32_t pkSend = 1;
 constexpr std::uint32_t pkBringToFront = 2;
-
-constexpr const char* WindowPrefix = "window-";
-constexpr const char* SocketSuffix = ".sock";
-constexpr const char* DataSuffix = ".data";
 
 sockaddr_un SocketAddress(const std::string& path)
 {
@@ -305,9 +328,10 @@ TSessionWindow::~TSessionWindow()
     ::unlink(dataPath_.c_str());
 }
 
-std::unique_ptr<TSessionConnection> TSessionWindow::Accept()
+std::unique_ptr<TSessionConnection> TSessionWindow::Accept(int& error)
 {
     THandle socket(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    error = socket ? 0 : errno;
     if (!socket)
         return nullptr;
     ucred credentials {};

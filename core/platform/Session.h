@@ -53,14 +53,15 @@ private:
 // ---- the session folder ----
 
 // The user's runtime folder for this program: "$XDG_RUNTIME_DIR/quillon"
-// when XDG_RUNTIME_DIR names an absolute path, else "/tmp/quillon-<uid>".
-// Only names the folder.
+// when XDG_RUNTIME_DIR names an absolute path short enough for the sockets'
+// paths to fit in a socket address, else "/tmp/quillon-<uid>". Only names
+// the folder.
 std::string SessionFolderPath();
 
-// The session folder, created with mode 0700 when missing. Raises EOSError
-// (EACCES) unless it is a real folder (no symbolic link) owned by this user
-// that no one else may enter, so that no other user can place or read
-// anything in it.
+// The session folder, created with mode 0700 when missing. Raises EOSError,
+// naming the folder, when it cannot be made, or (EACCES) unless it is a real
+// folder (no symbolic link) owned by this user that no one else may enter,
+// so that no other user can place or read anything in it.
 std::string SessionFolder();
 
 // ---- named mutexes ----
@@ -134,8 +135,10 @@ public:
     // The listening socket: readable when a connection waits.
     int Handle() const { return listener_.Get(); }
     // Takes one waiting connection. A peer of another user is refused and
-    // closed; then, and when none waits, the result is empty.
-    std::unique_ptr<TSessionConnection> Accept();
+    // closed; then, and when none could be taken, the result is empty. Error
+    // is 0 with a connection or a refused peer, EAGAIN when none waits, else
+    // the failure's errno (EMFILE when this process has no descriptor left).
+    std::unique_ptr<TSessionConnection> Accept(int& error);
     // Publishes the window's user data.
     void SetUserData(std::uint32_t value);
 

@@ -4,7 +4,20 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
+
+#include <cerrno>
+
+namespace {
+
+// How long an accepted peer may take to send its message: the time a probe
+// waits for its answer.
+constexpr int IdleConnectionMs = 1000;
+// How long the listener rests when a connection cannot be taken.
+constexpr int ListenerPauseMs = 100;
+
+} // namespace
 
 TSystemWindow* TSystemWindow::ForForm(QWidget* form)
 {
@@ -15,10 +28,10 @@ TSystemWindow* TSystemWindow::ForForm(QWidget* form)
 }
 
 TSystemWindow::TSystemWindow(QWidget* form)
-    : QObject(form), form_(form), wndProc_([](TSessionMessage&) -> std::int64_t { return 0; })
+    : QObject(form), form_(form), wndProc_([](TSessionMessage&) -> std::int64_t { return 0; }),
+      listening_(new QSocketNotifier(session_.Handle(), QSocketNotifier::Read, this))
 {
-    auto* listening = new QSocketNotifier(session_.Handle(), QSocketNotifier::Read, this);
-    connect(listening, &QSocketNotifier::activated, this, &TSystemWindow::AcceptConnection);
+    connect(listening_, &QSocketNotifier::activated, this, &TSystemWindow::AcceptConnection);
 }
 
 TWndProc TSystemWindow::SetWndProc(TWndProc proc)
@@ -29,27 +42,53 @@ TWndProc TSystemWindow::SetWndProc(TWndProc proc)
 
 void TSystemWindow::AcceptConnection()
 {
-    std::unique_ptr<TSessionConnection> connection = session_.Accept();
-    if (!connection)
+    int error = 0;
+    std::unique_ptr<TSessionConnection> connection = session_.Accept(error);
+    if (!connection) {
+        // Out of descriptors (or another lasting failure): the waiting peer
+        // stays readable, so the listener rests a moment instead of spinning
+        // while idle connections are dropped.
+        if (error != 0 && error != EAGAIN && error != EINTR && error != ECONNABORTED) {
+            listening_->setEnabled(false);
+            QTimer::singleShot(ListenerPauseMs, listening_, [this] { listening_->setEnabled(true); });
+        }
         return;
+    }
     TSessionConnection* key = connection.get();
-    auto* notifier = new QSocketNotifier(key->Handle(), QSocketNotifier::Read, this);
-    connections_.emplace(key, std::move(connection));
-    connect(notifier, &QSocketNotifier::activated, this,
-            [this, key, notifier] { ServeConnection(key, notifier); });
+    auto* readable = new QSocketNotifier(key->Handle(), QSocketNotifier::Read, this);
+    auto* deadline = new QTimer(readable);
+    deadline->setSingleShot(true);
+    connections_.emplace(key, TPending {std::move(connection), readable, deadline});
+    connect(readable, &QSocketNotifier::activated, this, [this, key] { ServeConnection(key); });
+    // A peer that sends nothing for as long as a probe waits for its answer
+    // is dropped, so that idle peers cannot use up the descriptors.
+    connect(deadline, &QTimer::timeout, this, [this, key] { Forget(key); });
+    deadline->start(IdleConnectionMs);
 }
 
-void TSystemWindow::ServeConnection(TSessionConnection* key, QSocketNotifier* notifier)
+std::unique_ptr<TSessionConnection> TSystemWindow::Forget(TSessionConnection* key)
+{
+    const auto found = connections_.find(key);
+    if (found == connections_.end())
+        return nullptr;
+    TPending pending = std::move(found->second);
+    connections_.erase(found);
+    // The notifier goes later: this may run from its own signal.
+    pending.Readable->setEnabled(false);
+    pending.Deadline->stop();
+    pending.Readable->deleteLater();
+    return std::move(pending.Connection);
+}
+
+void TSystemWindow::ServeConnection(TSessionConnection* key)
 {
     TSessionMessage message;
     if (!key->Receive(message) && !key->Closed())
         return;  // not there yet
-    // One message per connection. The notifier goes before the message is
-    // handled, since a handler that shows a box runs a nested event loop.
-    notifier->setEnabled(false);
-    notifier->deleteLater();
-    const std::unique_ptr<TSessionConnection> connection = std::move(connections_[key]);
-    connections_.erase(key);
+    // One message per connection. It is taken out of the waiting ones before
+    // the message is handled, since a handler that shows a box runs a nested
+    // event loop.
+    const std::unique_ptr<TSessionConnection> connection = Forget(key);
     if (connection->Closed())
         return;
     if (message.BringToFront) {

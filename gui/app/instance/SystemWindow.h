@@ -15,6 +15,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QTimer;
 class QWidget;
 
 // A window procedure: handles a message and answers its result.
@@ -36,9 +37,18 @@ public:
     TWndProc SetWndProc(TWndProc proc);
 
 private:
+    // A connection that waits for its one message.
+    struct TPending {
+        std::unique_ptr<TSessionConnection> Connection;
+        QSocketNotifier* Readable;
+        QTimer* Deadline;
+    };
+
     explicit TSystemWindow(QWidget* form);
     void AcceptConnection();
-    void ServeConnection(TSessionConnection* connection, QSocketNotifier* notifier);
+    void ServeConnection(TSessionConnection* connection);
+    // Takes a connection out of the waiting ones; its notifier and timer go.
+    std::unique_ptr<TSessionConnection> Forget(TSessionConnection* connection);
     // Carried out for another program: a minimized form is not restored, it
     // only asks for the user's attention.
     void BringToFront();
@@ -46,5 +56,6 @@ private:
     QWidget* form_;
     TSessionWindow session_;
     TWndProc wndProc_;
-    std::map<TSessionConnection*, std::unique_ptr<TSessionConnection>> connections_;
+    QSocketNotifier* listening_;
+    std::map<TSessionConnection*, TPending> connections_;
 };

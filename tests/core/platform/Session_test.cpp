@@ -59,7 +59,8 @@ bool ServeOne(TSessionWindow& window, const std::function<std::int64_t(TSessionM
 {
     if (!WaitReadable(window.Handle(), 1000))
         return false;
-    const std::unique_ptr<TSessionConnection> connection = window.Accept();
+    int error = 0;
+    const std::unique_ptr<TSessionConnection> connection = window.Accept(error);
     if (!connection || !WaitReadable(connection->Handle(), 1000))
         return false;
     TSessionMessage message;
@@ -80,6 +81,17 @@ int InChild(const std::function<int()>& body)
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The message SessionFolder raises; "" when it raises none.
+std::string SessionFolderError()
+{
+    try {
+        SessionFolder();
+    } catch (const EOSError& e) {
+        return e.Message();
+    }
+    return "";
 }
 
 }  // namespace
@@ -131,7 +143,9 @@ TEST_F(SessionTest, FolderThatOthersCouldReachIsRefused)
     for (const Case& c : cases) {
         std::filesystem::remove_all(folder);
         c.make();
-        EXPECT_THROW(SessionFolder(), EOSError) << c.what;
+        EXPECT_EQ(SessionFolderError(), "System Error.  Code: 13.\nPermission denied\nThe session folder " + folder +
+                                            " must be a folder of this user's own that no one else may enter.")
+            << c.what;
         int error = 0;
         EXPECT_FALSE(CreateSessionMutex("QUILLON", error)) << c.what;
         EXPECT_NE(error, 0) << c.what;
@@ -146,12 +160,34 @@ TEST_F(SessionTest, FolderOfAnotherUserIsRefused)
     const std::string folder = runtime_ + "/quillon";
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(::chown(folder.c_str(), NobodyUid, NobodyUid), 0);
-    try {
-        SessionFolder();
-        FAIL() << "a folder of another user was taken";
-    } catch (const EOSError& e) {
-        EXPECT_EQ(e.Message(), "System Error.  Code: 13.\nPermission denied");
-    }
+    EXPECT_EQ(SessionFolderError(), "System Error.  Code: 13.\nPermission denied\nThe session folder " + folder +
+                                        " must be a folder of this user's own that no one else may enter.");
+}
+
+TEST_F(SessionTest, FolderThatCannotBeMadeIsNamed)
+{
+    const std::string missing = runtime_ + "/gone";
+    ::setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
+    EXPECT_EQ(SessionFolderError(), "System Error.  Code: 2.\nNo such file or directory\nThe session folder " + missing +
+                                        "/quillon cannot be made.");
+}
+
+// A socket's path has 108 bytes with its zero; the longest window name is
+// "/window-" with a process id and a serial of 10 digits each and ".sock".
+TEST_F(SessionTest, RuntimeFolderTooDeepForTheSocketsGivesWayToTheTemporaryOne)
+{
+    constexpr std::size_t LongestName = 34;
+    const std::string fallback = "/tmp/quillon-" + std::to_string(::geteuid());
+    // The deepest runtime folder whose sockets still fit, and one byte more.
+    const std::string deepest = runtime_ + "/" + std::string(107 - LongestName - runtime_.size() - 1 - 8, 'd');
+    ASSERT_EQ((deepest + "/quillon").size() + LongestName, 107u);
+    ASSERT_EQ(::mkdir(deepest.c_str(), 0700), 0);
+    ::setenv("XDG_RUNTIME_DIR", (deepest + "e").c_str(), 1);
+    EXPECT_EQ(SessionFolderPath(), fallback);
+    ::setenv("XDG_RUNTIME_DIR", deepest.c_str(), 1);
+    EXPECT_EQ(SessionFolderPath(), deepest + "/quillon");
+    const TSessionWindow window;
+    EXPECT_EQ(window.Ref().rfind(deepest + "/quillon/window-", 0), 0u);
 }
 
 TEST_F(SessionTest, MutexIsOwnedOnceUntilReleased)
@@ -324,7 +360,9 @@ TEST_F(SessionTest, PeerOfAnotherUserIsNotServed)
         ::_exit(answered ? 3 : quick ? 0 : 4);
     }
     ASSERT_TRUE(WaitReadable(window.Handle(), 2000));
-    EXPECT_EQ(window.Accept(), nullptr);
+    int error = -1;
+    EXPECT_EQ(window.Accept(error), nullptr);
+    EXPECT_EQ(error, 0) << "a refused peer is no failure";
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));

@@ -9,12 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
-#include <cstring>
-
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -256,7 +262,8 @@ TEST_F(RunOnceProcessTest, MarkedWindowThatDoesNotAnswerIsPassedOver)
                 pollfd waiting {window.Handle(), POLLIN, 0};
                 if (::poll(&waiting, 1, 5000) != 1)
                     return;
-                const std::unique_ptr<TSessionConnection> connection = window.Accept();
+                int acceptError = 0;
+                const std::unique_ptr<TSessionConnection> connection = window.Accept(acceptError);
                 waiting.fd = connection->Handle();
                 TSessionMessage probe;
                 if (::poll(&waiting, 1, 1000) == 1 && connection->Receive(probe))
@@ -270,7 +277,7 @@ TEST_F(RunOnceProcessTest, MarkedWindowThatDoesNotAnswerIsPassedOver)
         // Nothing but the probe reached the window: no hand-over, no request
         // to come to the front.
         int connections = 0;
-        while (std::unique_ptr<TSessionConnection> connection = window.Accept()) {
+        while (std::unique_ptr<TSessionConnection> connection = window.Accept(error)) {
             TSessionMessage message;
             ASSERT_TRUE(connection->Receive(message));
             EXPECT_EQ(message.Msg, RegisterSessionMessage("INSTANCE_HOST"));
@@ -279,4 +286,109 @@ TEST_F(RunOnceProcessTest, MarkedWindowThatDoesNotAnswerIsPassedOver)
         }
         EXPECT_EQ(connections, answers ? 0 : 1);
     }
+}
+
+namespace {
+
+// A process's processor time so far, in clock ticks; -1 when unreadable.
+long CpuTicks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t end = line.rfind(')');
+    if (end == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(end + 2));
+    std::string skipped;
+    for (int i = 3; i < 14; ++i) // from the state up to utime
+        fields >> skipped;
+    long user = -1, system = -1;
+    fields >> user >> system;
+    return user < 0 || system < 0 ? -1 : user + system;
+}
+
+// A peer that connects to Window and never sends; empty when the window's
+// queue stayed full for two seconds.
+THandle IdlePeer(const TWindowRef& window)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, window.c_str(), sizeof address.sun_path - 1);
+    for (int tries = 0; tries < 200; ++tries) {
+        THandle socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return socket;
+        std::this_thread::sleep_for(10ms);
+    }
+    return {};
+}
+
+// True when the other end of Socket closed before Deadline.
+bool HungUp(const THandle& socket, std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd waiting {socket.Get(), POLLIN, 0};
+    char byte;
+    return ::poll(&waiting, 1, static_cast<int>(std::max<long>(left.count(), 0))) == 1 &&
+           ::recv(socket.Get(), &byte, 1, 0) == 0;
+}
+
+}  // namespace
+
+TEST_F(RunOnceProcessTest, IdlePeersAreDroppedAndCannotWearTheFirstCopyOut)
+{
+    const std::unique_ptr<TInstanceProcess> first = StartFirst(Host);
+    // The first copy gets room for a few more descriptors only.
+    int highest = 0, used = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(first->Pid()) + "/fd")) {
+        highest = std::max(highest, std::stoi(entry.path().filename()));
+        ++used;
+    }
+    rlimit limit {};
+    ASSERT_EQ(::prlimit(first->Pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
+    limit.rlim_cur = static_cast<rlim_t>(highest + 1 + 12);
+    ASSERT_EQ(::prlimit(first->Pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+    const int room = highest + 1 + 12 - used;
+
+    // More idle peers than it has descriptors for; the last ones wait in its
+    // listener's queue.
+    std::vector<THandle> peers;
+    for (int i = 0; i < room + 8; ++i) {
+        peers.push_back(IdlePeer(window_));
+        ASSERT_TRUE(peers.back()) << "peer " << i;
+    }
+    // Out of descriptors, it rests instead of trying again and again.
+    std::this_thread::sleep_for(200ms);
+    const long before = CpuTicks(first->Pid());
+    std::this_thread::sleep_for(600ms);
+    const long ticks = CpuTicks(first->Pid()) - before;
+    EXPECT_LT(ticks, ::sysconf(_SC_CLK_TCK) * 3 / 10) << "clock ticks used in 600 ms, " << room << " peers taken";
+
+    // Each peer is dropped once it has sent nothing for a second, those in
+    // the queue after they were taken in turn.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    int open = 0;
+    for (const THandle& peer : peers)
+        open += !HungUp(peer, deadline);
+    EXPECT_EQ(open, 0) << "peers still connected after 5 s, of " << peers.size();
+    std::int64_t answer = 0;
+    const std::uint32_t probe = RegisterSessionMessage("INSTANCE_HOST");
+    EXPECT_TRUE(SendSessionMessageTimeout(window_, probe, 0, 0, 1000, answer));
+    EXPECT_EQ(answer, probe);
+    RunLater(Host);
+    EXPECT_TRUE(first->WaitFor("front"));
+}
+
+TEST_F(RunOnceProcessTest, SessionFolderThatCannotBeUsedIsNamedAtStart)
+{
+    const fs::path folder = root_ / "run" / "quillon";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    TInstanceProcess copy(Host, {Host});
+    EXPECT_EQ(copy.ReadLine(), "startup error System Error.  Code: 13.");
+    EXPECT_EQ(copy.ReadLine(), "Permission denied");
+    EXPECT_EQ(copy.ReadLine(), "The session folder " + folder.string() +
+                                   " must be a folder of this user's own that no one else may enter.");
+    EXPECT_EQ(copy.Wait(20s), 1);
 }

@@ -83,9 +83,24 @@ private:
 
 }  // namespace
 
+// Under the sanitizers, the first check of an object's dynamic type at a
+// kind of call probes memory through a pipe, which fails once a test has used
+// up this process's descriptors. The calls the guard's window makes on its
+// notifiers and timers while it has none left are checked once here, first.
+void CheckTheWindowsCallsOnce()
+{
+    auto* notifier = new QSocketNotifier(0, QSocketNotifier::Read);
+    auto* timer = new QTimer(notifier);
+    timer->setSingleShot(true);
+    timer->stop();
+    notifier->setEnabled(false);
+    static_cast<QObject*>(notifier)->deleteLater();
+}
+
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    CheckTheWindowsCallsOnce();
     SetDialogHook([](const TDialogRequest& request) {
         Say("error " + request.Text);
         return TDialogAnswer {mrOk, {}};
