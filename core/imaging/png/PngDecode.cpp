@@ -1,6 +1,6 @@
 // The image data of a PNG file: the colour settings for each colour type and
-// bit depth, the row loops for plain and Adam7 images, the inflate of each
-// row from the run of IDAT chunks, and the reversal of the row filters.
+// bit depth, the row loops for plain and Adam7 images, the inflate of their
+// rows from the run of IDAT chunks, and the reversal of the row filters.
 
 #include "core/imaging/png/PngGraphic.h"
 
@@ -10,7 +10,6 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 
 std::uint8_t TPNGGraphic::PaethPredict(std::uint8_t left, std::uint8_t up, std::uint8_t upperLeft)
@@ -206,19 +205,18 @@ void TPNGGraphic::DecodeImageData(const TIHDRData& header)
     if (header.InterlaceMethod == 1)
         DecodeAdam7Rows(strip, header, sampleFactor);
     else
-        DecodeRows(strip, fullRowSize, 0, 1, 0xFF, kNoticeOfTheRow);
+        DecodeRows(strip, fullRowSize, 0, 1, 0xFF, rnThisRow);
     FImageDecoded = true;
     DrainImageData();
 }
 
 std::int32_t TPNGGraphic::PrepareBitmap(const TIHDRData& header, int sampleFactor)
 {
-    // Width and height are at most 2^31 - 1 (the header pass), so these
-    // products fit in 64 bits; the rows must also fit the 32-bit sizes the
-    // row loops and the bitmap work with.
+    // The limits of PngLimits.h, before anything is allocated. Width and
+    // height are at most 2^31 - 1 (the header pass), so these sizes fit in
+    // 64 bits.
     const std::int64_t fullRowSize = RowSize(header.Width, header.BitDepth, sampleFactor);
-    if (fullRowSize > std::numeric_limits<std::int32_t>::max() ||
-        BitmapRowBytes(header.Width, BitsPerPixel()) < 0)
+    if (fullRowSize > kMaxRowBytes || BitmapRowBytes(header.Width, BitsPerPixel()) < 0)
         RaiseInvalidGraphicFmt(SInvalidImage, {"PNG"});
     const std::int64_t streamLeft = FSource->Size() - FSource->Position();
     if (FilteredImageBytes(header, sampleFactor) > streamLeft * kDeflateBestRatio + kDeflateMarginBytes)
@@ -226,7 +224,8 @@ std::int32_t TPNGGraphic::PrepareBitmap(const TIHDRData& header, int sampleFacto
 
     if (FPaletteHandle)
         SetPalette(std::move(FPaletteHandle));
-    // The new pixels are made with the background colour in one pass.
+    // The new pixels are made with the background colour in one pass (sizes
+    // checked above).
     Canvas().Lock();
     try {
         Canvas().Brush.Color = FFillColor;
@@ -253,7 +252,7 @@ void TPNGGraphic::DecodeAdam7Rows(TRowStrip& strip, const TIHDRData& header, int
         // after the one written.
         const bool last = &pass == &kAdam7Passes[6];
         DecodeRows(strip, static_cast<std::int32_t>(RowSize(pixels, header.BitDepth, sampleFactor)), pass.FirstRow,
-                   pass.RowStep, pass.Mask, last ? kNoticeOfTheNextRow : kNoNotice);
+                   pass.RowStep, pass.Mask, last ? rnNextRow : rnNone);
     }
 }
 
@@ -279,8 +278,8 @@ void TPNGGraphic::DecodeRows(TRowStrip& strip, std::int32_t rowSize, int firstRo
                 const void* source[] = {row + 1};
                 FConverter->TranslateRow(source, ScanLine(static_cast<int>(r)), static_cast<std::uint32_t>(Width()),
                                          mask);
-                if (notice != kNoNotice) {
-                    const std::int64_t percentOf = notice == kNoticeOfTheNextRow ? r + rowStep : r;
+                if (notice != rnNone) {
+                    const std::int64_t percentOf = notice == rnNextRow ? r + rowStep : r;
                     Progress(*this, psRunning,
                              static_cast<std::uint8_t>(MulDiv(static_cast<std::int32_t>(percentOf), 100, height)),
                              true, FProgressArea, "");

@@ -3,7 +3,6 @@
 #include "core/imaging/png/PngLimits.h"
 
 #include <cstring>
-#include <limits>
 #include <new>
 #include <zlib.h>
 

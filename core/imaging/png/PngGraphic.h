@@ -93,7 +93,7 @@ private:
     // Which progress notice follows each decoded row: none, one with the
     // row's own percentage (a plain image), or with the next row's (the
     // last Adam7 pass).
-    enum TRowNotice { kNoNotice, kNoticeOfTheRow, kNoticeOfTheNextRow };
+    enum TRowNotice { rnNone, rnThisRow, rnNextRow };
     std::int32_t ConfigureColorDepth(unsigned colorType, unsigned bitDepth);
     // Decodes the image from the IDAT run that is the current chunk, and
     // returns with the chunk after the run as the current one.

@@ -11,6 +11,11 @@
 // larger value is no valid header: the format message.
 inline constexpr std::uint32_t kMaxPngValue = 0x7FFFFFFF;
 
+// A row's bytes are counted in 32 bits, as the bitmap's are: a row of more
+// than 2^31 - 1 bytes (16-bit RGBA, 2^28 pixels wide) is refused with the
+// format message before the bitmap is made.
+inline constexpr std::int64_t kMaxRowBytes = 0x7FFFFFFF;
+
 // A picture of more than 2^28 pixels (16384 x 16384, the largest picture
 // the resampler makes) is valid but too large for this program: "The
 // picture of %d x %d pixels is too large.", from the header pass.
