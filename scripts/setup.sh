@@ -7,8 +7,10 @@ kind="${1:-run}"
 # fonts-dejavu-core: the windows ask for Verdana and fall back to a sans-serif
 # font, so at least one must be there.
 packages=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libjpeg62-turbo-dev fonts-dejavu-core)
+# The placement test runs the program under an X server of its own with a
+# window manager, and moves and closes its window with the X tools.
 case "$kind" in
-  test)  packages+=(libgtest-dev libpng-dev clang libclang-rt-14-dev) ;;
+  test)  packages+=(libgtest-dev libpng-dev clang libclang-rt-14-dev xvfb openbox xdotool x11-utils) ;;
   bench) packages+=(libbenchmark-dev libpng-dev) ;;
 esac
 

@@ -1,7 +1,7 @@
 // The single-instance guard between real processes: copies of the test host,
 // a program that builds its main window with the guard as the program does.
 
-#include "InstanceProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "gui/app/instance/RunOnce.h"
 #include "core/platform/Session.h"
 #include "tests/support/TempFolder.h"
@@ -57,9 +57,9 @@ protected:
     }
 
     // Starts a first copy and waits until its message loop runs.
-    std::unique_ptr<TInstanceProcess> StartFirst(const std::string& program, std::vector<std::string> extra = {})
+    std::unique_ptr<TChildProcess> StartFirst(const std::string& program, std::vector<std::string> extra = {})
     {
-        auto process = std::make_unique<TInstanceProcess>(program, std::vector<std::string> {program}, extra);
+        auto process = std::make_unique<TChildProcess>(program, std::vector<std::string> {program}, extra);
         const std::optional<std::string> ready = process->WaitFor("ready ");
         EXPECT_TRUE(ready) << program << " did not start as a first copy";
         if (ready)
@@ -73,7 +73,7 @@ protected:
     {
         arguments.insert(arguments.begin(), program);
         const auto start = std::chrono::steady_clock::now();
-        TInstanceProcess later(program, arguments);
+        TChildProcess later(program, arguments);
         EXPECT_EQ(later.Wait(20s), 0) << program << " did not end as a later copy";
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_EQ(later.ReadLine(100ms), std::nullopt) << "a later copy showed something";
@@ -81,7 +81,7 @@ protected:
     }
 
     // Says that nothing but Expected came from a first copy up to now.
-    static void ExpectOnly(TInstanceProcess& first, const std::vector<std::string>& expected)
+    static void ExpectOnly(TChildProcess& first, const std::vector<std::string>& expected)
     {
         first.Skipped.clear();
         first.Send("ping");
@@ -89,7 +89,7 @@ protected:
         EXPECT_EQ(first.Skipped, expected);
     }
 
-    static void Away(TInstanceProcess& first)
+    static void Away(TChildProcess& first)
     {
         first.Send("away");
         ASSERT_TRUE(first.WaitFor("away"));
@@ -104,7 +104,7 @@ protected:
 
 TEST_F(RunOnceProcessTest, SecondStartEndsAndBringsTheFirstToTheFront)
 {
-    const std::unique_ptr<TInstanceProcess> first = StartFirst(Host);
+    const std::unique_ptr<TChildProcess> first = StartFirst(Host);
     EXPECT_EQ(first->Skipped, std::vector<std::string> {"created"});
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string> {}, std::vector<std::string> {"photo.png", "--quality=70", "two words"}}) {
@@ -120,7 +120,7 @@ TEST_F(RunOnceProcessTest, SecondStartEndsAndBringsTheFirstToTheFront)
 
 TEST_F(RunOnceProcessTest, BlockCarriesProgramPathAndArguments)
 {
-    const std::unique_ptr<TInstanceProcess> first = StartFirst(Host, {PrintHandOver});
+    const std::unique_ptr<TChildProcess> first = StartFirst(Host, {PrintHandOver});
     const std::string program = fs::canonical(Host);
     struct Case {
         std::vector<std::string> arguments;
@@ -142,8 +142,8 @@ TEST_F(RunOnceProcessTest, BlockCarriesProgramPathAndArguments)
 
 TEST_F(RunOnceProcessTest, CommandLineLongerThanTheBlockIsAStartUpError)
 {
-    const std::unique_ptr<TInstanceProcess> first = StartFirst(Host, {PrintHandOver});
-    TInstanceProcess later(Host, {Host, std::string(TVyRunOnce::HandOverSize, 'x')});
+    const std::unique_ptr<TChildProcess> first = StartFirst(Host, {PrintHandOver});
+    TChildProcess later(Host, {Host, std::string(TVyRunOnce::HandOverSize, 'x')});
     EXPECT_EQ(later.ReadLine(), "startup error System Error.  Code: 7.");
     EXPECT_EQ(later.ReadLine(), "Argument list too long");
     EXPECT_EQ(later.Wait(20s), 1);
@@ -152,7 +152,7 @@ TEST_F(RunOnceProcessTest, CommandLineLongerThanTheBlockIsAStartUpError)
 
 TEST_F(RunOnceProcessTest, FileNameDecidesWhichCopyIsLater)
 {
-    const std::unique_ptr<TInstanceProcess> first = StartFirst(Host);
+    const std::unique_ptr<TChildProcess> first = StartFirst(Host);
     struct Case {
         const char* folder;
         const char* name;
@@ -170,7 +170,7 @@ TEST_F(RunOnceProcessTest, FileNameDecidesWhichCopyIsLater)
             RunLater(copy);
             EXPECT_TRUE(first->WaitFor("front")) << c.name;
         } else {
-            const std::unique_ptr<TInstanceProcess> own = StartFirst(copy);
+            const std::unique_ptr<TChildProcess> own = StartFirst(copy);
             EXPECT_EQ(own->Skipped, std::vector<std::string> {"created"}) << c.name;
             // ... and is the first copy its own copies find.
             Away(*own);
@@ -185,7 +185,7 @@ TEST_F(RunOnceProcessTest, FileNameDecidesWhichCopyIsLater)
 
 TEST_F(RunOnceProcessTest, BusyFirstCopyLetsASecondStartEndWithoutEffect)
 {
-    const std::unique_ptr<TInstanceProcess> first = StartFirst(Host, {PrintHandOver});
+    const std::unique_ptr<TChildProcess> first = StartFirst(Host, {PrintHandOver});
     Away(*first);
     first->Send("busy");
     ASSERT_TRUE(first->WaitFor("busy"));
@@ -204,7 +204,7 @@ TEST_F(RunOnceProcessTest, BusyFirstCopyLetsASecondStartEndWithoutEffect)
 
 TEST_F(RunOnceProcessTest, MinimizedFirstCopyIsNotRestored)
 {
-    const std::unique_ptr<TInstanceProcess> first = StartFirst(Host);
+    const std::unique_ptr<TChildProcess> first = StartFirst(Host);
     first->Send("minimize");
     first->Send("state");
     ASSERT_EQ(first->WaitFor("state"), "state 1 0");
@@ -216,7 +216,7 @@ TEST_F(RunOnceProcessTest, MinimizedFirstCopyIsNotRestored)
 
 TEST_F(RunOnceProcessTest, NextStartAfterTheFirstEndsIsFirstAgain)
 {
-    std::unique_ptr<TInstanceProcess> first = StartFirst(Host);
+    std::unique_ptr<TChildProcess> first = StartFirst(Host);
     first->Send("quit");
     EXPECT_EQ(first->Wait(), 0);
 
@@ -230,7 +230,7 @@ TEST_F(RunOnceProcessTest, NextStartAfterTheFirstEndsIsFirstAgain)
 
 TEST_F(RunOnceProcessTest, TransferFromAnotherProgramIsIgnored)
 {
-    const std::unique_ptr<TInstanceProcess> first = StartFirst(Host, {PrintHandOver});
+    const std::unique_ptr<TChildProcess> first = StartFirst(Host, {PrintHandOver});
     const THandle section = CreateSection(TVyRunOnce::HandOverSize);
     {
         const TSectionView view(section, 16, true);
@@ -338,7 +338,7 @@ bool HungUp(const THandle& socket, std::chrono::steady_clock::time_point deadlin
 
 TEST_F(RunOnceProcessTest, IdlePeersAreDroppedAndCannotWearTheFirstCopyOut)
 {
-    const std::unique_ptr<TInstanceProcess> first = StartFirst(Host);
+    const std::unique_ptr<TChildProcess> first = StartFirst(Host);
     // The first copy gets room for a few more descriptors only.
     int highest = 0, used = 0;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(first->Pid()) + "/fd")) {
@@ -385,7 +385,7 @@ TEST_F(RunOnceProcessTest, SessionFolderThatCannotBeUsedIsNamedAtStart)
     const fs::path folder = root_ / "run" / "quillon";
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-    TInstanceProcess copy(Host, {Host});
+    TChildProcess copy(Host, {Host});
     EXPECT_EQ(copy.ReadLine(), "startup error System Error.  Code: 13.");
     EXPECT_EQ(copy.ReadLine(), "Permission denied");
     EXPECT_EQ(copy.ReadLine(), "The session folder " + folder.string() +

@@ -4,7 +4,7 @@
 // Disabled until the program's start-up runs the guard; then the prefix
 // goes.
 
-#include "InstanceProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "gui/app/instance/RunOnce.h"
 #include "core/platform/Session.h"
 #include "tests/support/TempFolder.h"
@@ -45,9 +45,9 @@ protected:
 
     // Starts Program and waits until it runs as a first copy: its window
     // carries the mark and its create handler wrote the options file.
-    std::unique_ptr<TInstanceProcess> StartFirst(const std::string& program)
+    std::unique_ptr<TChildProcess> StartFirst(const std::string& program)
     {
-        auto process = std::make_unique<TInstanceProcess>(program, std::vector<std::string> {program});
+        auto process = std::make_unique<TChildProcess>(program, std::vector<std::string> {program});
         const std::string own = "window-" + std::to_string(process->Pid()) + "-";
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         bool marked = false;
@@ -83,7 +83,7 @@ protected:
     {
         const auto before = Settings();
         arguments.insert(arguments.begin(), program);
-        TInstanceProcess later(program, arguments);
+        TChildProcess later(program, arguments);
         EXPECT_EQ(later.Wait(20s), 0) << program << " did not end as a later copy";
         EXPECT_EQ(later.ReadLine(100ms), std::nullopt);
         EXPECT_EQ(Settings(), before) << "a later copy wrote settings";
@@ -97,7 +97,7 @@ protected:
 
 TEST_F(RunOnceProgramTest, SecondStartsEndAndTheFirstCopyRunsOn)
 {
-    const std::unique_ptr<TInstanceProcess> first = StartFirst(Program);
+    const std::unique_ptr<TChildProcess> first = StartFirst(Program);
     RunLater(Program);
     RunLater(Program, {"photo.png", "--quality=70", "two words"});
     EXPECT_EQ(first->Wait(0ms), -1) << "the first copy ended";
@@ -107,7 +107,7 @@ TEST_F(RunOnceProgramTest, SecondStartsEndAndTheFirstCopyRunsOn)
     fs::create_directories(root_ / "a" / "b");
     fs::copy_file(Program, root_ / "a" / "quillon-copy");
     fs::copy_file(Program, root_ / "a" / "b" / fs::path(Program).filename());
-    const std::unique_ptr<TInstanceProcess> other = StartFirst(root_ / "a" / "quillon-copy");
+    const std::unique_ptr<TChildProcess> other = StartFirst(root_ / "a" / "quillon-copy");
     RunLater(root_ / "a" / "b" / fs::path(Program).filename());
     RunLater(root_ / "a" / "quillon-copy");
 }
@@ -115,6 +115,6 @@ TEST_F(RunOnceProgramTest, SecondStartsEndAndTheFirstCopyRunsOn)
 TEST_F(RunOnceProgramTest, KilledFirstCopyLeavesTheNextStartFirst)
 {
     StartFirst(Program)->Kill();
-    const std::unique_ptr<TInstanceProcess> next = StartFirst(Program);
+    const std::unique_ptr<TChildProcess> next = StartFirst(Program);
     RunLater(Program);
 }

@@ -1,4 +1,4 @@
-#include "InstanceProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-TInstanceProcess::TInstanceProcess(const std::string& program, const std::vector<std::string>& arguments,
+TChildProcess::TChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                                    const std::vector<std::string>& extra)
 {
     int toChild[2];
@@ -47,7 +47,7 @@ TInstanceProcess::TInstanceProcess(const std::string& program, const std::vector
         throw std::runtime_error("cannot start " + program);
 }
 
-TInstanceProcess::~TInstanceProcess()
+TChildProcess::~TChildProcess()
 {
     if (!ended_)
         Kill();
@@ -55,7 +55,7 @@ TInstanceProcess::~TInstanceProcess()
     ::close(out_);
 }
 
-std::optional<std::string> TInstanceProcess::ReadLine(std::chrono::milliseconds timeout)
+std::optional<std::string> TChildProcess::ReadLine(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -80,7 +80,7 @@ std::optional<std::string> TInstanceProcess::ReadLine(std::chrono::milliseconds 
     }
 }
 
-std::optional<std::string> TInstanceProcess::WaitFor(const std::string& prefix, std::chrono::milliseconds timeout)
+std::optional<std::string> TChildProcess::WaitFor(const std::string& prefix, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -95,14 +95,14 @@ std::optional<std::string> TInstanceProcess::WaitFor(const std::string& prefix, 
     }
 }
 
-void TInstanceProcess::Send(const std::string& line)
+void TChildProcess::Send(const std::string& line)
 {
     const std::string text = line + "\n";
     if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         throw std::runtime_error("cannot write to the host");
 }
 
-int TInstanceProcess::Wait(std::chrono::milliseconds timeout)
+int TChildProcess::Wait(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!ended_) {
@@ -118,11 +118,20 @@ int TInstanceProcess::Wait(std::chrono::milliseconds timeout)
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -2;
 }
 
-void TInstanceProcess::Kill()
+void TChildProcess::Kill()
 {
     if (ended_)
         return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, &status_, 0);
     ended_ = true;
+}
+
+void TChildProcess::Stop(std::chrono::milliseconds timeout)
+{
+    if (ended_)
+        return;
+    ::kill(pid_, SIGTERM);
+    if (Wait(timeout) == -1)
+        Kill();
 }

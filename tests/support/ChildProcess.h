@@ -1,7 +1,7 @@
 #pragma once
-// Copies of the test host program as real processes: started with pipes on
+// A program the tests run as a real process: started with pipes on its
 // standard input and output, read line by line with a time-out, ended by a
-// command, a signal or by themselves.
+// command, a signal or by itself.
 
 #include <sys/types.h>
 
@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-class TInstanceProcess {
+class TChildProcess {
 public:
     // Starts Program with Arguments (argument 0 is Program) and the
     // environment of this process plus Extra ("NAME=value").
-    TInstanceProcess(const std::string& program, const std::vector<std::string>& arguments,
+    TChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& extra = {});
     // Kills the process if it still runs.
-    ~TInstanceProcess();
-    TInstanceProcess(const TInstanceProcess&) = delete;
-    TInstanceProcess& operator=(const TInstanceProcess&) = delete;
+    ~TChildProcess();
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
 
     pid_t Pid() const { return pid_; }
     // The next line of output, or nothing when none came within Timeout or
@@ -34,6 +34,9 @@ public:
     // not end, -2 when it ended by a signal.
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void Kill();
+    // Asks the process to end (SIGTERM) and waits for it; kills it when it
+    // has not ended within Timeout.
+    void Stop(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     std::vector<std::string> Skipped;
 
