@@ -17,6 +17,7 @@ Tdlgselfolder* dlgselfolder = nullptr;
 namespace {
 
 constexpr int ButtonTop = 9;
+constexpr QSize OuterSize(350, 399);
 
 QPushButton* Button(QWidget* parent, const char* caption, int width)
 {
@@ -63,7 +64,9 @@ TFolderDialog::TFolderDialog(const char* caption, int rightGap, int buttonGap)
     middle->addWidget(pn3);
     layout->addLayout(middle, 1);
     layout->addWidget(pn4);
-    resize(350, 399);
+    // Until the window system frames the window, the whole window is its
+    // client area.
+    resize(OuterSize);
 }
 
 void TFolderDialog::PlaceTree(TVyShellTree* tree)
@@ -79,6 +82,31 @@ void TFolderDialog::FormResize()
     lbseleted->resize(pn1->width() - 20, lbseleted->height());
 }
 
+// The frame is known once the window system has framed the window: at the
+// showing, or by the time it moves the window or activates it. The client
+// area then shrinks by the frame, once.
+void TFolderDialog::FitOuterSize()
+{
+    const QSize frame = frameGeometry().size() - size();
+    if (outerSizeFitted_ || frame.isNull())
+        return;
+    outerSizeFitted_ = true;
+    resize(OuterSize - frame);
+}
+
+void TFolderDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        FitOuterSize();
+}
+
+void TFolderDialog::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    FitOuterSize();
+}
+
 void TFolderDialog::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
@@ -90,6 +118,7 @@ void TFolderDialog::resizeEvent(QResizeEvent* event)
 void TFolderDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    FitOuterSize();
     if (!event->spontaneous())
         placement_.Place(*this);
 }

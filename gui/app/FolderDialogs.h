@@ -39,11 +39,17 @@ protected:
     // Puts the tree into its place between the strips.
     void PlaceTree(TVyShellTree* tree);
 
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The dialog's size is that of the whole window, frame included.
+    void FitOuterSize();
+
     int rightGap_, buttonGap_;
+    bool outerSizeFitted_ = false;
     TCentredOnce placement_;
 };
 

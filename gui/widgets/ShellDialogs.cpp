@@ -2,10 +2,16 @@
 
 #include "gui/widgets/Dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QShowEvent>
 #include <QStringList>
+#include <QTreeView>
 
 namespace {
 
@@ -23,6 +29,65 @@ QStringList NameFilters(const std::string& filter)
 
 } // namespace
 
+TOpenFileDialog::TOpenFileDialog(const TOpenDialog& options, QWidget* parent)
+    : QFileDialog(parent, Decode(options.Title), Decode(options.InitialDir))
+{
+    // Qt's own dialog: the desktop's native one would record the files as
+    // recently used, and could not return names that do not exist.
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's modes for opening insist on existing files; "any file" takes a
+    // typed name as it is, and the views may still select several.
+    setFileMode(QFileDialog::AnyFile);
+    if (options.Options & ofAllowMultiSelect)
+        for (const char* name : {"listView", "treeView"})
+            if (auto* view = findChild<QAbstractItemView*>(name))
+                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSizeGripEnabled((options.Options & ofEnableSizing) != 0);
+    setNameFilters(NameFilters(options.Filter));
+    QString suffix = Decode(options.DefaultExt);
+    suffix.remove(QStringLiteral("*.")).remove(QLatin1Char('.'));
+    setDefaultSuffix(suffix);
+}
+
+std::vector<std::string> TOpenFileDialog::Names() const
+{
+    std::vector<std::string> names;
+    for (const QString& name : selectedFiles())
+        names.push_back(QFile::encodeName(name).toStdString());
+    return names;
+}
+
+void TOpenFileDialog::accept()
+{
+    const QStringList names = selectedFiles();
+    if (names.isEmpty())
+        return;
+    if (names.size() == 1 && QFileInfo(names.first()).isDir()) {
+        setDirectory(names.first());
+        if (auto* edit = findChild<QLineEdit*>("fileNameEdit"))
+            edit->clear();
+        return;
+    }
+    QDialog::accept();
+}
+
+void TOpenFileDialog::showEvent(QShowEvent* event)
+{
+    QFileDialog::showEvent(event);
+    if (sized_ || event->spontaneous())
+        return;
+    sized_ = true;
+    // Widen the dialog by what the detail view's columns lack.
+    auto* details = findChild<QTreeView*>("treeView");
+    if (!details)
+        return;
+    const QHeaderView* header = details->header();
+    const int lacking = header->length() - details->viewport()->width();
+    if (lacking > 0)
+        resize(width() + lacking, height());
+}
+
 bool TOpenDialog::Execute()
 {
     Files.clear();
@@ -39,20 +104,9 @@ bool TOpenDialog::Execute()
         return true;
     }
 
-    QFileDialog dialog(QApplication::activeWindow(), Decode(Title), Decode(InitialDir));
-    // Qt's own dialog: the desktop's native one would record the files as
-    // recently used.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, (Options & ofDontAddToRecent) != 0);
-    dialog.setFileMode((Options & ofAllowMultiSelect) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setSizeGripEnabled((Options & ofEnableSizing) != 0);
-    dialog.setNameFilters(NameFilters(Filter));
-    QString suffix = Decode(DefaultExt);
-    suffix.remove(QStringLiteral("*.")).remove(QLatin1Char('.'));
-    dialog.setDefaultSuffix(suffix);
+    TOpenFileDialog dialog(*this, QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    for (const QString& name : dialog.selectedFiles())
-        Files.push_back(QFile::encodeName(name).toStdString());
+    Files = dialog.Names();
     return true;
 }

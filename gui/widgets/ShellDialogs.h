@@ -4,6 +4,8 @@
 // Qt's own file dialog, which adds nothing to the desktop's list of recently
 // used files.
 
+#include <QFileDialog>
+
 #include <string>
 #include <vector>
 
@@ -22,4 +24,26 @@ public:
     // chosen files as full paths, in the dialog's order.
     bool Execute();
     std::vector<std::string> Files;
+};
+
+// Qt's own file dialog set up as the open dialog asks. It does not insist
+// that a file exists: every name chosen or typed is returned (the caller
+// reports what loading it raises). A single typed folder is opened instead.
+// It opens wide enough to show its detail columns whole.
+class TOpenFileDialog : public QFileDialog {
+    Q_OBJECT
+
+public:
+    TOpenFileDialog(const TOpenDialog& options, QWidget* parent);
+
+    // The chosen and typed names as full paths, in the dialog's order.
+    std::vector<std::string> Names() const;
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool sized_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/platform/Exceptions.h"
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/ShellTreeModel.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -9,106 +10,35 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QMenu>
 #include <QTimer>
 
 #include <cerrno>
 #include <sys/stat.h>
 
-// The file system model under one virtual top item. The computer item is the
-// file system model's own invisible root made visible: it maps to the invalid
-// source index, and every other item maps one to one onto the source's items.
-class TShellTreeModel : public QIdentityProxyModel {
+namespace {
+
+// The platform's folder icons, asked for by kind only. The models ask their
+// provider about every entry of a folder, some of them on the GUI thread;
+// Qt's own provider would read a file's first bytes to name its type, and a
+// pipe or device file (as under /proc or /dev) would block that read.
+class TFolderIcons : public QFileIconProvider {
 public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    QModelIndex Computer() const { return createIndex(0, 0, nullptr); }
-    static bool IsComputer(const QModelIndex& index) { return index.isValid() && !index.internalPointer(); }
-
-    QModelIndex index(int row, int column, const QModelIndex& parent) const override
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override
     {
-        if (column != 0)
-            return {};
-        if (!parent.isValid())
-            return row == 0 ? createIndex(0, 0, nullptr) : QModelIndex();
-        return QIdentityProxyModel::index(row, column, parent);
+        return QFileIconProvider::icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
     }
-
-    QModelIndex parent(const QModelIndex& child) const override
-    {
-        if (!child.isValid() || IsComputer(child))
-            return {};
-        return QIdentityProxyModel::parent(child);
-    }
-
-    int rowCount(const QModelIndex& parent) const override
-    {
-        if (!parent.isValid())
-            return 1;
-        return parent.column() == 0 ? QIdentityProxyModel::rowCount(parent) : 0;
-    }
-
-    // The folder names only: no size, type or date columns.
-    int columnCount(const QModelIndex&) const override { return 1; }
-
-    bool hasChildren(const QModelIndex& parent) const override
-    {
-        return !parent.isValid() || QIdentityProxyModel::hasChildren(parent);
-    }
-
-    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override
-    {
-        if (!proxyIndex.isValid() || IsComputer(proxyIndex))
-            return {};
-        return QIdentityProxyModel::mapToSource(proxyIndex);
-    }
-
-    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override
-    {
-        if (!sourceIndex.isValid())
-            return Computer();
-        return QIdentityProxyModel::mapFromSource(sourceIndex);
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (IsComputer(index)) {
-            if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-                return QStringLiteral("Computer");
-            if (role == Qt::DecorationRole)
-                return QFileIconProvider().icon(QFileIconProvider::Computer);
-            return {};
-        }
-        if (role == Qt::ToolTipRole) // the hint: the folder's path
-            return QIdentityProxyModel::data(index, QFileSystemModel::FilePathRole);
-        return QIdentityProxyModel::data(index, role);
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        if (IsComputer(index))
-            return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        return QIdentityProxyModel::flags(index);
-    }
-
-    QModelIndex sibling(int row, int column, const QModelIndex& idx) const override
-    {
-        if (column != 0)
-            return {};
-        if (IsComputer(idx))
-            return index(row, column, {});
-        return QIdentityProxyModel::sibling(row, column, idx);
-    }
+    QString type(const QFileInfo& info) const override { return info.isDir() ? "Folder" : "File"; }
 };
 
+} // namespace
+
 TVyShellTree::TVyShellTree(QWidget* parent)
-    : QTreeView(parent), files_(new QFileSystemModel(this)), model_(new TShellTreeModel(this))
+    : QTreeView(parent), icons_(std::make_unique<TFolderIcons>()),
+      // The platform's icons on every folder, not the models' plain default.
+      model_(new TShellTreeModel(icons_.get(), QDir::homePath(), this))
 {
-    files_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    files_->setReadOnly(true);
-    files_->setRootPath(QDir::rootPath());
-    model_->setSourceModel(files_);
     setModel(model_);
     setHeaderHidden(true);
     setIndentation(19);
@@ -126,21 +56,48 @@ TVyShellTree::TVyShellTree(QWidget* parent)
                     scrollTo(currentIndex());
             });
     };
-    connect(files_, &QFileSystemModel::directoryLoaded, this, keepInView);
+    connect(model_, &TShellTreeModel::FolderLoaded, this, keepInView);
     connect(model_, &QAbstractItemModel::layoutChanged, this, keepInView);
     connect(model_, &QAbstractItemModel::rowsInserted, this, keepInView);
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        if (OnChange)
-            OnChange();
+    // A mouse press makes an item current before it selects it: the change
+    // is the selection's, whatever made it.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RaiseChange(); });
+    // A rename keeps the item selected and changes its path.
+    connect(model_, &TShellTreeModel::FolderRenamed, this, [this](const QString& folder) {
+        const std::string renamed = QFile::encodeName(folder).toStdString();
+        const std::string selected = GetSelectedPath();
+        if (selected == renamed || selected.starts_with(renamed + "/"))
+            RaiseChange();
     });
 }
 
-TVyShellTree::~TVyShellTree() = default;
+TVyShellTree::~TVyShellTree()
+{
+    // The models' workers ask the icon provider: end them first. Taking the
+    // model away clears the selection, which is no change for the owner.
+    OnChange = nullptr;
+    setModel(nullptr);
+    delete model_;
+}
+
+void TVyShellTree::RaiseChange()
+{
+    if (OnChange)
+        OnChange();
+}
+
+void TVyShellTree::SelectItem(const QModelIndex& index)
+{
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        expand(p);
+    setCurrentIndex(index);
+    scrollTo(index);
+}
 
 void TVyShellTree::SetReadOnly(bool readOnly)
 {
     readOnly_ = readOnly;
-    files_->setReadOnly(readOnly);
+    model_->SetReadOnly(readOnly);
     setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
                              : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
 }
@@ -149,13 +106,10 @@ void TVyShellTree::SetShellContextMenu(bool enabled) { contextMenu_ = enabled; }
 
 std::string TVyShellTree::GetSelectedPath() const
 {
-    const QModelIndex current = currentIndex();
-    if (!current.isValid() || !selectionModel()->isSelected(current))
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
         return {};
-    const QModelIndex source = model_->mapToSource(current);
-    if (!source.isValid())
-        return {};
-    return QFile::encodeName(files_->filePath(source)).toStdString();
+    return QFile::encodeName(model_->PathOf(selected.first())).toStdString();
 }
 
 void TVyShellTree::SetSelectedPath(const std::string& path)
@@ -165,13 +119,10 @@ void TVyShellTree::SetSelectedPath(const std::string& path)
     const QString name = QFile::decodeName(QByteArray::fromStdString(path));
     if (!QFileInfo(name).isDir())
         return;
-    const QModelIndex index = model_->mapFromSource(files_->index(QDir::cleanPath(name)));
-    if (!index.isValid() || TShellTreeModel::IsComputer(index))
+    const QModelIndex index = model_->ItemOf(name, true);
+    if (!index.isValid())
         return;
-    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
-        expand(p);
-    setCurrentIndex(index);
-    scrollTo(index);
+    SelectItem(index);
     keepInView_ = true;
 }
 
@@ -192,12 +143,12 @@ void TVyShellTree::CreateNewFolder()
                    {mbOK});
         return;
     }
-    const QModelIndex index = model_->mapFromSource(files_->index(QFile::decodeName(QByteArray::fromStdString(path))));
-    if (!index.isValid() || TShellTreeModel::IsComputer(index))
+    // The new folder stands in the branch of the folder it was made in.
+    const bool homeBranch = TShellTreeModel::InHomeBranch(selectionModel()->selectedIndexes().first());
+    const QModelIndex index = model_->ItemOf(QFile::decodeName(QByteArray::fromStdString(path)), homeBranch);
+    if (!index.isValid())
         return;
-    expand(index.parent());
-    setCurrentIndex(index);
-    scrollTo(index);
+    SelectItem(index);
     if (!readOnly_)
         edit(index);
 }

@@ -1,16 +1,18 @@
 #pragma once
 // The shell folder tree of the folder dialogs: the folders of the file system
-// under a virtual top item, the computer, which has no path. It fills itself
-// as folders are opened and follows changes in the file system (the file
-// system model watches from a thread of its own and reports to the GUI
-// thread). Hidden folders are not shown.
+// under a virtual top item, the computer, which has no path and holds two
+// branches, "/" and the user's home folder. It fills itself as folders are
+// opened and follows changes in the file system (the file system model
+// watches from a thread of its own and reports to the GUI thread). Hidden
+// folders are not shown.
 
 #include <QTreeView>
 
 #include <functional>
+#include <memory>
 #include <string>
 
-class QFileSystemModel;
+class QFileIconProvider;
 class TShellTreeModel;
 
 class TVyShellTree : public QTreeView {
@@ -28,8 +30,9 @@ public:
     // The path of the selected folder; empty when nothing is selected or the
     // selected item is the virtual computer item.
     std::string GetSelectedPath() const;
-    // Selects the folder with that path and scrolls it into view; an empty
-    // path, or one that names no folder, selects nothing.
+    // Selects the folder with that path (in the home branch when it lies in
+    // the home folder) and scrolls it into view; an empty path, or one that
+    // names no folder, selects nothing.
     void SetSelectedPath(const std::string& path);
     // Creates "New Folder" (numbered when that name is taken) in the selected
     // folder, selects it and, when names are editable, starts editing its
@@ -38,7 +41,9 @@ public:
     // Selects the virtual computer item.
     void SelectComputer();
 
-    // Raised after every change of the selected folder.
+    // Raised after every change of the selected folder: another item
+    // selected (by the mouse, the keys or the program), or the selected
+    // folder's path changed by a rename.
     std::function<void()> OnChange;
 
 protected:
@@ -48,7 +53,11 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    QFileSystemModel* files_;
+    void RaiseChange();
+    // Selects the item and shows it, its parents expanded.
+    void SelectItem(const QModelIndex& index);
+
+    std::unique_ptr<QFileIconProvider> icons_; // outlives the models' workers
     TShellTreeModel* model_;
     bool readOnly_ = true;
     bool contextMenu_ = false;

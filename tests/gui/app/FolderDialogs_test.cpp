@@ -3,12 +3,62 @@
 #include "gui/widgets/ShellTree.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
 using FolderDialogsTest = TListWindowTest;
+
+// Waits for the shell tree's file system worker, at most a few seconds.
+bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+
+// The tree's item of the folder's sub-folder named name, in view once the
+// folder is open and loaded (the folder is opened by selecting it, as a
+// person's click on its arrow would).
+QModelIndex ShownItem(TVyShellTree& tree, const std::string& folder, const QString& name)
+{
+    tree.SetSelectedPath(folder);
+    const QModelIndex parent = tree.currentIndex();
+    tree.expand(parent);
+    auto child = [&] {
+        for (int row = 0; row < tree.model()->rowCount(parent); ++row)
+            if (tree.model()->index(row, 0, parent).data().toString() == name)
+                return tree.model()->index(row, 0, parent);
+        return QModelIndex();
+    };
+    EXPECT_TRUE(WaitFor([&] { return child().isValid(); })) << name.toStdString();
+    tree.scrollTo(child());
+    return child();
+}
+
+void ClickItem(TVyShellTree& tree, const QModelIndex& item)
+{
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(item).center());
+}
+
+void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+// Opens a folder dialog with a click on opener; inside its modal loop, clicks
+// the item of the folder's sub-folder name and then the button. Answers the
+// path that was selected when the dialog opened.
+std::string ChooseWithTheMouse(QWidget* opener, QDialog& dialog, TVyShellTree& tree, const std::string& folder,
+                               const QString& name, QPushButton* button)
+{
+    std::string selected = "?";
+    QTimer::singleShot(0, [&] {
+        selected = tree.GetSelectedPath();
+        ClickItem(tree, ShownItem(tree, folder, name));
+        Click(button);
+    });
+    QTimer::singleShot(10000, [&] { dialog.done(QDialog::Rejected); }); // never hang
+    Click(opener);
+    return selected;
+}
+
 
 TEST_F(FolderDialogsTest, CaptionsSizesAndFirstButtonStates)
 {
@@ -26,15 +76,21 @@ TEST_F(FolderDialogsTest, CaptionsSizesAndFirstButtonStates)
     EXPECT_EQ(storeDialog->btnNew->text(), "&New Folder");
     EXPECT_FALSE(storeDialog->btnNew->isEnabled());
     EXPECT_EQ(storeDialog->btnNew->geometry(), QRect(5, 9, 81, 25));
+    // 350 x 399 is the whole window, also where a window manager frames it.
+    storeDialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(storeDialog.get()));
+    EXPECT_TRUE(WaitFor([&] { return storeDialog->frameGeometry().size() == QSize(350, 399); }))
+        << storeDialog->frameGeometry().width() << " x " << storeDialog->frameGeometry().height();
+    storeDialog->close();
 }
 
 TEST_F(FolderDialogsTest, ButtonsKeepTheirDistancesFromTheRightEdge)
 {
-    for (int width : {350, 520}) {
+    folderDialog->show();
+    storeDialog->show();
+    for (int width : {340, 520}) {
         folderDialog->resize(width, 399);
         storeDialog->resize(width, 399);
-        folderDialog->show();
-        storeDialog->show();
         const int w4 = folderDialog->pn4->width();
         EXPECT_EQ(w4, width);
         EXPECT_EQ(folderDialog->btCanc->x(), w4 - 75 - 25);
@@ -47,49 +103,57 @@ TEST_F(FolderDialogsTest, ButtonsKeepTheirDistancesFromTheRightEdge)
     }
 }
 
-TEST_F(FolderDialogsTest, SelectionChangesShowThePathAndRuleTheButtons)
+// Whatever changes the tree's selection, a click or a key, the path label
+// and the buttons follow it.
+TEST_F(FolderDialogsTest, ClicksAndKeysShowThePathAndRuleTheButtons)
 {
-    std::filesystem::create_directory(Path("pics"));
-    folderDialog->dlgtreew->SetSelectedPath(Path("pics"));
-    EXPECT_EQ(folderDialog->lbseleted->text().toStdString(), Path("pics"));
-    EXPECT_TRUE(folderDialog->btOk->isEnabled());
-    folderDialog->dlgtreew->SelectComputer();
-    EXPECT_EQ(folderDialog->lbseleted->text(), "");
-    EXPECT_FALSE(folderDialog->btOk->isEnabled());
-
-    storeDialog->dlgtree->SetSelectedPath(Path("pics"));
-    EXPECT_TRUE(storeDialog->btOk->isEnabled());
-    EXPECT_TRUE(storeDialog->btnNew->isEnabled());
-    storeDialog->dlgtree->SelectComputer();
-    EXPECT_FALSE(storeDialog->btOk->isEnabled());
-    EXPECT_FALSE(storeDialog->btnNew->isEnabled());
+    std::filesystem::create_directories(Path("pics"));
+    struct {
+        TFolderDialog* dialog;
+        TVyShellTree* tree;
+        std::vector<QPushButton*> buttons; // enabled exactly when a path is shown
+    } const cases[] = {
+        {folderDialog.get(), folderDialog->dlgtreew, {folderDialog->btOk}},
+        {storeDialog.get(), storeDialog->dlgtree, {storeDialog->btOk, storeDialog->btnNew}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog->windowTitle().toStdString());
+        auto expectShown = [&](const std::string& path) {
+            EXPECT_EQ(c.dialog->lbseleted->text().toStdString(), path);
+            for (QPushButton* button : c.buttons)
+                EXPECT_EQ(button->isEnabled(), !path.empty()) << button->text().toStdString();
+        };
+        c.dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.dialog));
+        ClickItem(*c.tree, ShownItem(*c.tree, files.path().toStdString(), "pics"));
+        expectShown(Path("pics"));
+        c.tree->scrollToTop();
+        ClickItem(*c.tree, c.tree->model()->index(0, 0)); // the computer
+        expectShown("");
+        QTest::keyClick(c.tree, Qt::Key_Down); // "/"
+        expectShown("/");
+        QTest::keyClick(c.tree, Qt::Key_Up);
+        expectShown("");
+        c.dialog->close();
+    }
 }
 
 TEST_F(FolderDialogsTest, AddFolderOkAddsTheFolderAndCancelAddsNothing)
 {
     MakeFile("pics/a.png");
     MakeFile("pics/b.png");
-    window->AddFolderDir = Path("pics");
-    bool wasModal = false;
-    std::string selected;
-    // Inside the dialog's modal loop: look at it, then press OK.
-    QTimer::singleShot(0, [&] {
-        wasModal = folderDialog->isModal() && folderDialog->isVisible();
-        selected = folderDialog->dlgtreew->GetSelectedPath();
-        folderDialog->btOk->click();
-    });
-    QTimer::singleShot(5000, [&] { folderDialog->done(QDialog::Rejected); }); // never hang
-    window->btaddfolder->click();
-    EXPECT_TRUE(wasModal);
-    EXPECT_EQ(selected, Path("pics"));
+    MakeFile("more/c.png");
+    window->AddFolderDir = Path("more");
+    const std::string temp = files.path().toStdString();
+    TVyShellTree& tree = *folderDialog->dlgtreew;
+    EXPECT_EQ(ChooseWithTheMouse(window->btaddfolder, *folderDialog, tree, temp, "pics", folderDialog->btOk),
+              Path("more"));
     EXPECT_FALSE(folderDialog->isVisible());
     EXPECT_EQ(Rows(), std::vector<std::string>({Path("pics/a.png"), Path("pics/b.png")}));
+    EXPECT_EQ(window->AddFolderDir, Path("pics"));
     EXPECT_EQ(window->CurrentFile, Path("pics/b.png"));
 
-    MakeFile("more/c.png");
-    folderDialog->show();
-    folderDialog->dlgtreew->SetSelectedPath(Path("more"));
-    folderDialog->btCanc->click();
+    ChooseWithTheMouse(window->btaddfolder, *folderDialog, tree, temp, "more", folderDialog->btCanc);
     EXPECT_FALSE(folderDialog->isVisible());
     EXPECT_EQ(Rows().size(), 2u);
     EXPECT_EQ(window->AddFolderDir, Path("pics"));
@@ -101,39 +165,50 @@ TEST_F(FolderDialogsTest, StoreFolderOkSetsTheStoreFolderAndCancelKeepsIt)
     std::filesystem::create_directory(Path("other"));
     window->WMDropFiles({Path("a.png")});
     EXPECT_EQ(window->sabar2->Text(), "Store folder not set");
+    Click(window->btnGotoConvert);
+    const std::string temp = files.path().toStdString();
+    TVyShellTree& tree = *storeDialog->dlgtree;
 
     // With no store folder the program selects nothing.
-    std::string selected = "?";
-    QTimer::singleShot(0, [&] {
-        selected = storeDialog->dlgtree->GetSelectedPath();
-        storeDialog->dlgtree->SetSelectedPath(Path("out"));
-        storeDialog->btOk->click();
-    });
-    QTimer::singleShot(5000, [&] { storeDialog->done(QDialog::Rejected); });
-    window->btnprjdir->click();
-    EXPECT_EQ(selected, "");
+    EXPECT_EQ(ChooseWithTheMouse(window->btnprjdir, *storeDialog, tree, temp, "out", storeDialog->btOk), "");
     EXPECT_EQ(window->edprfolder->Text(), Path("out"));
     EXPECT_EQ(window->StoreDir, Path("out"));
     EXPECT_EQ(window->sabar2->Text(), "Ready to convert");
     EXPECT_TRUE(window->btngo->isEnabled());
 
-    storeDialog->show();
-    storeDialog->dlgtree->SetSelectedPath(Path("other"));
-    storeDialog->btCanc->click();
+    EXPECT_EQ(ChooseWithTheMouse(window->btnprjdir, *storeDialog, tree, temp, "other", storeDialog->btCanc),
+              Path("out"));
     EXPECT_FALSE(storeDialog->isVisible());
     EXPECT_EQ(window->edprfolder->Text(), Path("out"));
     EXPECT_EQ(window->StoreDir, Path("out"));
 }
 
-TEST_F(FolderDialogsTest, NewFolderButtonCreatesASubFolderOfTheSelectedOne)
+// A new store folder, named in place: the label shows its path as it is
+// now, and OK takes that path.
+TEST_F(FolderDialogsTest, ANewFolderRenamedInPlaceBecomesTheStoreFolder)
 {
     std::filesystem::create_directory(Path("out"));
-    storeDialog->show();
-    storeDialog->dlgtree->SetSelectedPath(Path("out"));
-    storeDialog->btnNew->click();
-    EXPECT_TRUE(std::filesystem::is_directory(Path("out/New Folder")));
-    EXPECT_EQ(storeDialog->dlgtree->GetSelectedPath(), Path("out/New Folder"));
-    storeDialog->close();
+    Click(window->btnGotoConvert);
+    QTimer::singleShot(0, [&] {
+        TVyShellTree& tree = *storeDialog->dlgtree;
+        ClickItem(tree, ShownItem(tree, files.path().toStdString(), "out"));
+        Click(storeDialog->btnNew);
+        EXPECT_EQ(storeDialog->lbseleted->text().toStdString(), Path("out/New Folder"));
+        auto* editor = tree.viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, "Shots 2026");
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_TRUE(WaitFor([&] { return std::filesystem::is_directory(Path("out/Shots 2026")); }));
+        EXPECT_EQ(storeDialog->lbseleted->text().toStdString(), Path("out/Shots 2026"));
+        EXPECT_TRUE(storeDialog->btOk->isEnabled());
+        EXPECT_TRUE(storeDialog->btnNew->isEnabled());
+        Click(storeDialog->btOk);
+    });
+    QTimer::singleShot(10000, [&] { storeDialog->done(QDialog::Rejected); });
+    Click(window->btnprjdir);
+    EXPECT_FALSE(std::filesystem::exists(Path("out/New Folder")));
+    EXPECT_EQ(window->edprfolder->Text(), Path("out/Shots 2026"));
+    EXPECT_EQ(window->StoreDir, Path("out/Shots 2026"));
 }
 
 TEST_F(FolderDialogsTest, CentredOnTheMainWindowAtTheFirstShowingOnly)

@@ -1,13 +1,18 @@
 #include "gui/widgets/ShellTree.h"
 
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/ShellTreeModel.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -20,6 +25,19 @@ void EnsureApplication()
         new QApplication(argc, argv);
 }
 
+// Waits for the file system model's worker, at most a few seconds.
+bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+
+// The child item shown under parent with that name, or an invalid index.
+QModelIndex Child(const QAbstractItemModel& model, const QModelIndex& parent, const QString& name)
+{
+    for (int row = 0; row < model.rowCount(parent); ++row)
+        if (model.index(row, 0, parent).data().toString() == name)
+            return model.index(row, 0, parent);
+    return {};
+}
+
+// Every test's tree has a home folder of its own inside the temporary folder.
 class ShellTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -27,6 +45,10 @@ protected:
         EnsureApplication();
         ASSERT_TRUE(dir.isValid());
         root = QFile::encodeName(dir.path()).toStdString();
+        ASSERT_TRUE(QDir(dir.path()).mkdir("home"));
+        if (const char* old = std::getenv("HOME"))
+            oldHome = old;
+        ::setenv("HOME", (root + "/home").c_str(), 1);
         tree = std::make_unique<TVyShellTree>();
         tree->OnChange = [this] { changes.push_back(tree->GetSelectedPath()); };
         SetDialogHook([this](const TDialogRequest& r) {
@@ -34,10 +56,39 @@ protected:
             return TDialogAnswer{mrOk, {}};
         });
     }
-    void TearDown() override { SetDialogHook({}); }
+    void TearDown() override
+    {
+        SetDialogHook({});
+        tree.reset();
+        if (oldHome)
+            ::setenv("HOME", oldHome->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+
+    // Shows the tree with the folder's item in view, once its folder is
+    // loaded, and answers the item.
+    QModelIndex ShownItem(const std::string& folder, const QString& name)
+    {
+        tree->SetSelectedPath(folder);
+        tree->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+        const QModelIndex parent = tree->currentIndex();
+        tree->expand(parent);
+        EXPECT_TRUE(WaitFor([&] { return Child(*tree->model(), parent, name).isValid(); })) << name.toStdString();
+        const QModelIndex item = Child(*tree->model(), parent, name);
+        tree->scrollTo(item);
+        return item;
+    }
+
+    void Click(const QModelIndex& item)
+    {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(item).center());
+    }
 
     QTemporaryDir dir;
     std::string root;
+    std::optional<std::string> oldHome;
     std::unique_ptr<TVyShellTree> tree;
     std::vector<std::string> changes;
     std::vector<TDialogRequest> requests;
@@ -71,14 +122,81 @@ TEST_F(ShellTreeTest, PathsThatNameNoFolderSelectNothing)
     EXPECT_EQ(changes.size(), before);
 }
 
-TEST_F(ShellTreeTest, TheComputerItemHasNoPath)
+TEST_F(ShellTreeTest, TheComputerHoldsTheRootAndTheHomeFolderWithTheirIcons)
 {
+    const QAbstractItemModel& model = *tree->model();
+    const QModelIndex computer = model.index(0, 0);
+    EXPECT_EQ(computer.data().toString(), "Computer");
+    ASSERT_EQ(model.rowCount(computer), 2);
     tree->SetSelectedPath(root);
     tree->SelectComputer();
     EXPECT_EQ(tree->GetSelectedPath(), "");
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back(), "");
-    EXPECT_EQ(tree->model()->index(0, 0).data().toString(), "Computer");
+
+    tree->setCurrentIndex(model.index(0, 0, computer));
+    EXPECT_EQ(tree->GetSelectedPath(), "/");
+    const QModelIndex home = model.index(1, 0, computer);
+    tree->setCurrentIndex(home);
+    EXPECT_EQ(tree->GetSelectedPath(), root + "/home");
+
+    // A folder of the home folder is selected in the home branch.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("home/pics"));
+    tree->SetSelectedPath(root + "/home/pics");
+    EXPECT_EQ(tree->currentIndex().parent(), home);
+    EXPECT_EQ(tree->GetSelectedPath(), root + "/home/pics");
+
+    for (const QModelIndex& item : {computer, model.index(0, 0, computer), home, tree->currentIndex()})
+        EXPECT_FALSE(item.data(Qt::DecorationRole).value<QIcon>().isNull()) << item.data().toString().toStdString();
+}
+
+// The two branches show the folders of the home folder twice: both copies
+// follow the file system.
+TEST_F(ShellTreeTest, BothCopiesOfAHomeFolderFollowTheFileSystem)
+{
+    const QAbstractItemModel& model = *tree->model();
+    ASSERT_TRUE(QDir(dir.path()).mkpath("home/pics"));
+    tree->show();
+    // The folder in the home branch, and the same folder reached from "/".
+    auto shownIn = [&](const QModelIndex& parent, const QString& name) {
+        tree->expand(parent);
+        EXPECT_TRUE(WaitFor([&] { return Child(model, parent, name).isValid(); })) << name.toStdString();
+        return QPersistentModelIndex(Child(model, parent, name));
+    };
+    const QPersistentModelIndex inHome = shownIn(model.index(1, 0, model.index(0, 0)), "pics");
+    tree->SetSelectedPath(root); // not in the home folder: the "/" branch
+    const QPersistentModelIndex viaRoot = shownIn(shownIn(tree->currentIndex(), "home"), "pics");
+    ASSERT_TRUE(inHome.isValid() && viaRoot.isValid());
+    EXPECT_NE(inHome.parent(), viaRoot.parent());
+    tree->expand(inHome);
+    tree->expand(viaRoot);
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath("home/pics/new"));
+    for (const QPersistentModelIndex& copy : {inHome, viaRoot})
+        EXPECT_TRUE(WaitFor([&] { return Child(model, copy, "new").isValid(); }));
+    ASSERT_TRUE(QDir(dir.path()).rmdir("home/pics/new"));
+    for (const QPersistentModelIndex& copy : {inHome, viaRoot})
+        EXPECT_TRUE(WaitFor([&] { return !Child(model, copy, "new").isValid(); }));
+}
+
+TEST_F(ShellTreeTest, AClickOrAKeySelectsTheFolderAndReportsIt)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("a"));
+    const QModelIndex a = ShownItem(root, "a");
+    changes.clear();
+    Click(a);
+    EXPECT_EQ(tree->GetSelectedPath(), root + "/a");
+    EXPECT_EQ(changes, std::vector<std::string>{root + "/a"});
+    // The arrow keys move the selection to the item above.
+    const std::string above = tree->indexAbove(tree->currentIndex()).data(Qt::ToolTipRole).toString().toStdString();
+    ASSERT_FALSE(above.empty());
+    QTest::keyClick(tree.get(), Qt::Key_Up);
+    EXPECT_EQ(tree->GetSelectedPath(), above);
+    EXPECT_EQ(changes.back(), above);
+    tree->scrollToTop();
+    Click(tree->model()->index(0, 0)); // the computer
+    EXPECT_EQ(tree->GetSelectedPath(), "");
+    EXPECT_EQ(changes.back(), "");
 }
 
 TEST_F(ShellTreeTest, NewFoldersAreNumberedWhenTheNameIsTaken)
@@ -92,6 +210,22 @@ TEST_F(ShellTreeTest, NewFoldersAreNumberedWhenTheNameIsTaken)
     EXPECT_TRUE(QFileInfo(dir.filePath("New Folder (2)")).isDir());
     EXPECT_EQ(tree->GetSelectedPath(), root + "/New Folder (2)");
     EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(ShellTreeTest, RenamingTheNewFolderInPlaceReportsItsNewPath)
+{
+    tree->SetReadOnly(false);
+    ShownItem(root, "home");
+    tree->CreateNewFolder();
+    auto* editor = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Shots");
+    QTest::keyClick(editor, Qt::Key_Return); // the view takes the name on its next round
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo(dir.filePath("Shots")).isDir(); }));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("New Folder")));
+    EXPECT_EQ(tree->GetSelectedPath(), root + "/Shots");
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back(), root + "/Shots");
 }
 
 TEST_F(ShellTreeTest, AFailedNewFolderIsReportedAndChangesNothing)
@@ -109,9 +243,11 @@ TEST_F(ShellTreeTest, AFailedNewFolderIsReportedAndChangesNothing)
 TEST_F(ShellTreeTest, TheSelectionOutlivesTheTreeFillingItself)
 {
     ASSERT_TRUE(QDir(dir.path()).mkpath("a/b"));
-    tree->SetSelectedPath(root + "/a");
-    tree->show();
-    QTest::qWait(300);
+    ASSERT_TRUE(QDir(dir.path()).mkpath("z"));
+    // The temporary folder fills in with "a", "home" and "z" and is sorted.
+    ShownItem(root + "/a", "b");
+    const QModelIndex parent = tree->currentIndex().parent();
+    ASSERT_TRUE(WaitFor([&] { return tree->model()->rowCount(parent) == 3; }));
     EXPECT_EQ(tree->GetSelectedPath(), root + "/a");
 }
 
