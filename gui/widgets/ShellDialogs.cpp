@@ -50,17 +50,43 @@ TOpenFileDialog::TOpenFileDialog(const TOpenDialog& options, QWidget* parent)
     setDefaultSuffix(suffix);
 }
 
+// The name edit holds the whole choice: what was typed, or the files picked
+// in the view, each quoted when there are several. Qt's own answer leaves
+// out the typed names once one of them names a file it has selected.
+QStringList TOpenFileDialog::TypedNames() const
+{
+    const auto* edit = findChild<QLineEdit*>("fileNameEdit");
+    const QString text = edit ? edit->text().trimmed() : QString();
+    if (text.isEmpty())
+        return selectedFiles();
+    QStringList names;
+    if (!text.contains('"')) {
+        names << text;
+    } else {
+        const QStringList parts = text.split('"');
+        for (qsizetype i = 1; i < parts.size(); i += 2) // every other part is a gap
+            names << parts[i];
+    }
+    for (QString& name : names) {
+        name = QFileInfo(directory(), name).absoluteFilePath();
+        const bool hasSuffix = QFileInfo(name).fileName().contains('.');
+        if (!hasSuffix && !defaultSuffix().isEmpty() && !QFileInfo(name).isDir())
+            name += '.' + defaultSuffix();
+    }
+    return names;
+}
+
 std::vector<std::string> TOpenFileDialog::Names() const
 {
     std::vector<std::string> names;
-    for (const QString& name : selectedFiles())
+    for (const QString& name : TypedNames())
         names.push_back(QFile::encodeName(name).toStdString());
     return names;
 }
 
 void TOpenFileDialog::accept()
 {
-    const QStringList names = selectedFiles();
+    const QStringList names = TypedNames();
     if (names.isEmpty())
         return;
     if (names.size() == 1 && QFileInfo(names.first()).isDir()) {

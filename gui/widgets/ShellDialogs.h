@@ -45,5 +45,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QStringList TypedNames() const;
+
     bool sized_ = false;
 };

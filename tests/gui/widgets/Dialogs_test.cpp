@@ -4,6 +4,13 @@
 #include "WidgetsTestSupport.h"
 #include "core/platform/Exceptions.h"
 
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -77,6 +84,86 @@ TEST(Dialogs, CancelledOpenDialogGivesNoFiles)
     TRecordedDialogs dialogs(mrCancel);
     dialogs.Files = {"/p/a.png"};
     EXPECT_TRUE(OpenFiles("t", "", "").empty());
+}
+
+} // namespace
+
+namespace {
+
+// Qt's own open dialog, shown without a modal loop: what a name typed into
+// it and Enter give.
+struct TTypedName {
+    const char* typed;
+    bool accepted;
+    std::vector<std::string> names; // below the dialog's folder
+};
+
+class OpenDialogTest : public ::testing::TestWithParam<TTypedName> {};
+
+TEST_P(OpenDialogTest, TypedNamesAreReturnedWhetherOrNotTheyExist)
+{
+    EnsureWidgetsApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    QFile file(dir.filePath("a.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TOpenDialog options;
+    options.Title = "Add PNG Images(s)";
+    options.Filter = "Portable Network Graphics (.png)|*.png";
+    options.DefaultExt = "*.png";
+    options.InitialDir = dir.path().toStdString();
+    options.Options = ofAllowMultiSelect | ofHideReadOnly | ofEnableSizing | ofDontAddToRecent;
+    TOpenFileDialog dialog(options, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.windowTitle(), "Add PNG Images(s)");
+    EXPECT_EQ(dialog.directory(), QDir(dir.path()));
+    EXPECT_EQ(dialog.selectedNameFilter(), "Portable Network Graphics (.png) (*.png)");
+
+    auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, GetParam().typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(dialog.result() == QDialog::Accepted, GetParam().accepted);
+    if (!GetParam().accepted) {
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.directory(), QDir(dir.filePath("sub"))); // a typed folder is opened
+        return;
+    }
+    std::vector<std::string> expected;
+    for (const std::string& name : GetParam().names)
+        expected.push_back(dir.path().toStdString() + "/" + name);
+    EXPECT_EQ(dialog.Names(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OpenDialogTest,
+                         ::testing::Values(TTypedName{"missing.png", true, {"missing.png"}},
+                                           TTypedName{"\"a.png\" \"gone.png\"", true, {"a.png", "gone.png"}},
+                                           TTypedName{"b", true, {"b.png"}}, // the default extension
+                                           TTypedName{"sub", false, {}}));
+
+TEST(OpenDialog, OpensWideEnoughForItsDetailColumns)
+{
+    EnsureWidgetsApplication();
+    TOpenDialog options;
+    options.Options = ofAllowMultiSelect | ofEnableSizing;
+    TOpenFileDialog dialog(options, nullptr);
+    dialog.setViewMode(QFileDialog::Detail);
+    auto* details = dialog.findChild<QTreeView*>("treeView");
+    ASSERT_NE(details, nullptr);
+    // A name column as wide as long names (or a size kept from before) make it.
+    details->header()->resizeSection(0, 500);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QHeaderView& header = *details->header();
+    for (int column = 0; column < header.count(); ++column) {
+        if (header.isSectionHidden(column))
+            continue;
+        EXPECT_LE(header.sectionViewportPosition(column) + header.sectionSize(column), details->viewport()->width())
+            << header.model()->headerData(column, Qt::Horizontal).toString().toStdString();
+    }
 }
 
 } // namespace
