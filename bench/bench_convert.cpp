@@ -526,7 +526,8 @@ TChildRun RunChild(const std::vector<std::string>& args, const fs::path& log)
     return run;
 }
 
-fs::path ConvertBatchProgram() { return ProgramFolder() / "convert_batch"; }
+// The measuring tool, built beside this program in tools/.
+fs::path ConvertBatchProgram() { return ProgramFolder() / "tools" / "convert_batch"; }
 
 // CPU time of starting convert_batch and loading its libraries, which every
 // batch pays once: a run that stops at its usage message.
