@@ -62,7 +62,10 @@ void TSystemWindow::AcceptConnection()
     connect(readable, &QSocketNotifier::activated, this, [this, key] { ServeConnection(key); });
     // A peer that sends nothing for as long as a probe waits for its answer
     // is dropped, so that idle peers cannot use up the descriptors.
-    connect(deadline, &QTimer::timeout, this, [this, key] { Forget(key); });
+    connect(deadline, &QTimer::timeout, this, [this, key] {
+        if (!ServeConnection(key))
+            Forget(key);
+    });
     deadline->start(IdleConnectionMs);
 }
 
@@ -80,24 +83,25 @@ std::unique_ptr<TSessionConnection> TSystemWindow::Forget(TSessionConnection* ke
     return std::move(pending.Connection);
 }
 
-void TSystemWindow::ServeConnection(TSessionConnection* key)
+bool TSystemWindow::ServeConnection(TSessionConnection* key)
 {
     TSessionMessage message;
     if (!key->Receive(message) && !key->Closed())
-        return;  // not there yet
+        return false;  // not there yet
     // One message per connection. It is taken out of the waiting ones before
     // the message is handled, since a handler that shows a box runs a nested
     // event loop.
     const std::unique_ptr<TSessionConnection> connection = Forget(key);
     if (connection->Closed())
-        return;
+        return true;
     if (message.BringToFront) {
         BringToFront();
-        return;
+        return true;
     }
     std::int64_t result = 0;
     Guarded([&] { result = wndProc_(message); });
     connection->Reply(result);
+    return true;
 }
 
 void TSystemWindow::BringToFront()

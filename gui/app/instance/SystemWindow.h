@@ -46,7 +46,8 @@ private:
 
     explicit TSystemWindow(QWidget* form);
     void AcceptConnection();
-    void ServeConnection(TSessionConnection* connection);
+    // Serves the connection's message; false while none has come.
+    bool ServeConnection(TSessionConnection* connection);
     // Takes a connection out of the waiting ones; its notifier and timer go.
     std::unique_ptr<TSessionConnection> Forget(TSessionConnection* connection);
     // Carried out for another program: a minimized form is not restored, it
