@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStringList>
 #include <QTreeView>
@@ -104,12 +105,14 @@ void TOpenFileDialog::showEvent(QShowEvent* event)
     if (sized_ || event->spontaneous())
         return;
     sized_ = true;
-    // Widen the dialog by what the detail view's columns lack.
+    // Widen the dialog by what the detail view lacks for its columns and a
+    // scroll bar beside them.
     auto* details = findChild<QTreeView*>("treeView");
     if (!details)
         return;
-    const QHeaderView* header = details->header();
-    const int lacking = header->length() - details->viewport()->width();
+    const int needed = details->header()->length() + details->verticalScrollBar()->sizeHint().width() +
+                       2 * details->frameWidth();
+    const int lacking = needed - details->width();
     if (lacking > 0)
         resize(width() + lacking, height());
 }

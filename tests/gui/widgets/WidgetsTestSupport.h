@@ -4,11 +4,18 @@
 #include "gui/widgets/Dialogs.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdlib>
 
 #include <vector>
 
 inline void EnsureWidgetsApplication()
 {
+    // Qt's own dialogs keep their state in the user's settings: each test
+    // program has a settings folder of its own, fixed at its first use.
+    static QTemporaryDir settings;
+    ::setenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit().constData(), 1);
     static int argc = 1;
     static char name[] = "widgets_tests";
     static char* argv[] = {name, nullptr};
