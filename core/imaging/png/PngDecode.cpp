@@ -12,6 +12,11 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define QUILLON_AVERAGE_KERNEL 1
+#endif
+
 std::uint8_t TPNGGraphic::PaethPredict(std::uint8_t left, std::uint8_t up, std::uint8_t upperLeft)
 {
     const int p = left + up - upperLeft;
@@ -74,6 +79,45 @@ std::int64_t FilteredImageBytes(const TIHDRData& header, int sampleFactor)
     return bytes;
 }
 
+#ifdef QUILLON_AVERAGE_KERNEL
+__m128i LoadFourBytes(const std::uint8_t* p)
+{
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+// Average (3) for 3- and 4-byte pixels, a whole pixel per step in a vector
+// register: floor((left + up) / 2) is the rounded-up average less the low
+// bit of left ^ up. Each step loads and stores 4 bytes; for 3-byte pixels
+// the fourth is the next pixel's first, loaded before the store overwrites
+// it (the row may be reconstructed in place) and put back after the last
+// step. It stops while the next pixel's 4 bytes still lie in the row and
+// returns the bytes done, with the last pixel in left for the scalar loop.
+template <int BPP>
+std::int32_t AverageKernel(const std::uint8_t* line, const std::uint8_t* prevLine, std::uint8_t* target,
+                           std::int32_t bytesPerRow, std::uint8_t (&left)[BPP])
+{
+    if (bytesPerRow < BPP + 4)
+        return 0;
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i a = _mm_setzero_si128(), x = LoadFourBytes(line);
+    std::int32_t i = 0;
+    for (; i + BPP + 4 <= bytesPerRow; i += BPP) {
+        const __m128i b = LoadFourBytes(prevLine + i), next = LoadFourBytes(line + i + BPP);
+        a = _mm_add_epi8(x, _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one)));
+        const std::int32_t pixel = _mm_cvtsi128_si32(a);
+        std::memcpy(target + i, &pixel, 4);
+        x = next;
+    }
+    if constexpr (BPP == 3)
+        target[i] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(x));
+    const std::int32_t pixel = _mm_cvtsi128_si32(a);
+    std::memcpy(left, &pixel, BPP);
+    return i;
+}
+#endif
+
 // Sub (1), Average (3) and Paeth (4), whose predictions use the
 // reconstructed byte BPP places to the left. That pixel is kept in locals
 // rather than read back from the row, so each step waits only on the
@@ -98,6 +142,10 @@ void UnfilterWithLeft(const std::uint8_t* line, const std::uint8_t* prevLine, st
         target[i] = left[k];
     };
     std::int32_t i = 0;
+#ifdef QUILLON_AVERAGE_KERNEL
+    if constexpr (Filter == 3 && (BPP == 3 || BPP == 4))
+        i = AverageKernel<BPP>(line, prevLine, target, bytesPerRow, left);
+#endif
     for (; i + BPP <= bytesPerRow; i += BPP)
         for (int k = 0; k < BPP; ++k)
             step(i + k, k);

@@ -190,6 +190,37 @@ TEST(PngDecodeTest, UnfilterRowReversesEachFilter)
     EXPECT_EQ(row[1], 0);
 }
 
+TEST(PngDecodeTest, UnfilterRowMatchesTheByteRuleForEveryPixelSize)
+{
+    // Rows of 1 to 11 whole pixels of pseudo-random bytes, reconstructed
+    // apart and in place, against the filters' rule taken byte by byte.
+    for (const int bpp : {1, 2, 3, 4, 6, 8})
+        for (int pixels = 1; pixels <= 11; ++pixels)
+            for (int filter = 1; filter <= 4; ++filter) {
+                const auto n = static_cast<std::size_t>(bpp * pixels);
+                Bytes line(n), prior(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    line[i] = static_cast<std::uint8_t>(i * 151 + 7 * filter + bpp);
+                    prior[i] = static_cast<std::uint8_t>(i * 97 + 200);
+                }
+                Bytes expected(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const int a = i >= static_cast<std::size_t>(bpp) ? expected[i - bpp] : 0, b = prior[i];
+                    const int c = i >= static_cast<std::size_t>(bpp) ? prior[i - bpp] : 0;
+                    const int predictors[] = {0, a, b, (a + b) / 2, Paeth(a, b, c)};
+                    expected[i] = static_cast<std::uint8_t>(line[i] + predictors[filter]);
+                }
+                Bytes apart(n), inPlace = line;
+                const auto size = static_cast<std::int32_t>(n);
+                TPNGGraphic::UnfilterRow(static_cast<std::uint8_t>(filter), line.data(), prior.data(), apart.data(), bpp,
+                                         size);
+                TPNGGraphic::UnfilterRow(static_cast<std::uint8_t>(filter), inPlace.data(), prior.data(),
+                                         inPlace.data(), bpp, size);
+                EXPECT_EQ(apart, expected) << "filter " << filter << ", bpp " << bpp << ", " << pixels << " pixels";
+                EXPECT_EQ(inPlace, expected) << "in place: filter " << filter << ", bpp " << bpp << ", " << pixels;
+            }
+}
+
 TEST(PngDecodeTest, PaethPredictorTies)
 {
     struct Case { int a, b, c, expected; };
