@@ -44,14 +44,16 @@ protected:
     }
 
     // Starts Program and waits until it runs as a first copy: its window
-    // carries the mark and its create handler wrote the options file.
+    // carries the mark and its create handler wrote the options file (the
+    // file's name appears only when it is whole, by its rename).
     std::unique_ptr<TChildProcess> StartFirst(const std::string& program)
     {
         auto process = std::make_unique<TChildProcess>(program, std::vector<std::string> {program});
         const std::string own = "window-" + std::to_string(process->Pid()) + "-";
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         bool marked = false;
-        while (!(marked && !Settings().empty()) && std::chrono::steady_clock::now() < deadline) {
+        const fs::path options = root_ / "config" / "Vondrel" / "Freeware" / "Quillon 1.51" / "options.ini";
+        while (!(marked && fs::exists(options)) && std::chrono::steady_clock::now() < deadline) {
             EnumSessionWindows([&](const TWindowRef& window) {
                 marked = window.find(own) != std::string::npos &&
                          GetSessionWindowUserData(window) == TVyRunOnce::WindowMark;
