@@ -338,7 +338,8 @@ void TPNGGraphic::DecodeRows(TRowStrip& strip, std::int32_t rowSize, int firstRo
                 std::memcpy(prior, rows + static_cast<std::size_t>(count - 1) * stride, stride);
         };
         try {
-            InflateRows(rows, static_cast<std::int32_t>(wanted) * rowSize, rowSize, produced);
+            // At most the strip's bytes, or a pass's rows: within 31 bits.
+            InflateRows(rows, static_cast<std::int32_t>(wanted * rowSize), rowSize, produced);
         } catch (...) {
             writeRows();
             throw;
