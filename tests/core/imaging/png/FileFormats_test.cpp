@@ -8,11 +8,11 @@
 #include "core/platform/Picture.h"
 
 #include "tests/support/PngWriter.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -31,15 +31,14 @@ std::string AddError(TFileFormatList& list, const std::string& extension, const 
     return {};
 }
 
+// A file written into a folder of its own, removed with it.
 struct TempFile {
+    TTempFolder Folder{"quillon-png"};
     std::filesystem::path Path;
-    TempFile(const std::string& name, const pngwriter::Bytes& data)
-        : Path(std::filesystem::temp_directory_path() / ("quillon-png-" + std::to_string(::getpid()) + "-" + name))
+    TempFile(const std::string& name, const pngwriter::Bytes& data) : Path(Folder.Path() / name)
     {
-        std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                     static_cast<std::streamsize>(data.size()));
+        pngwriter::WriteBytes(Path, data);
     }
-    ~TempFile() { std::filesystem::remove(Path); }
 };
 
 const pngwriter::Bytes kPngFile = pngwriter::PngFile(
