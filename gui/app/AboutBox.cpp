@@ -1,12 +1,12 @@
 #include "gui/app/AboutBox.h"
 
+#include "gui/app/ProgramIcon.h"
 #include "gui/widgets/Controls.h"
 #include "gui/widgets/Dialogs.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShowEvent>
-#include <QStyle>
 
 Tinfoform* infoform = nullptr;
 
@@ -96,7 +96,7 @@ Tinfoform::Tinfoform()
 
     ibog = new QLabel(pnback);
     ibog->setGeometry(34, 33, 32, 32);
-    ibog->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
+    ibog->setPixmap(ProgramIcon().pixmap(32, 32));
     ibog->setAttribute(Qt::WA_TranslucentBackground);
 
     auto label = [this](const char* text, int x, int y, const QFont& font, const QColor& color) {

@@ -1,6 +1,7 @@
 #include "gui/app/MainWindow.h"
 
 #include "gui/app/AboutBox.h"
+#include "gui/app/ProgramIcon.h"
 #include "core/app/settings/SettingsFolder.h"
 #include "core/app/options/OptionsFile.h"
 #include "gui/widgets/Application.h"
@@ -22,6 +23,8 @@ TFrUtama* FrUtama = nullptr;
 
 namespace {
 
+constexpr int ToolBarHeight = 41;
+
 constexpr const char* PlacementKey = "Software\\Vondrel\\Freeware\\Quillon 1.5\\Main Window";
 
 // Verdana where it is installed, else the system's sans-serif font.
@@ -38,6 +41,7 @@ TFrUtama::TFrUtama(QWidget* parent) : QMainWindow(parent)
 {
     FrUtama = this;
     setWindowTitle("Vondrel - Quillon 1.51");
+    setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     BuildFrame();
     wcmprgwdwstdeformreg = std::make_unique<TVyCCompRegWdwState>(*this);
@@ -75,7 +79,7 @@ void TFrUtama::BuildFrame()
     layout->setSpacing(0);
 
     pnTool = new TVyPanel(central);
-    pnTool->setFixedHeight(41);
+    pnTool->setFixedHeight(ToolBarHeight);
     pnTool->SetGradient(QColor(250, 252, 255), QColor(205, 218, 238));
     btnGotoList = MakeImageButton(pnTool, "List", "Create List", bgList);
     btnGotoConvert = MakeImageButton(pnTool, "Convert", "Options & Convert", bgConvert);
@@ -86,13 +90,13 @@ void TFrUtama::BuildFrame()
     btnvy->setCursor(Qt::PointingHandCursor);
     int x = 4;
     for (QWidget* w : {static_cast<QWidget*>(btnGotoList), static_cast<QWidget*>(btnGotoConvert)}) {
-        w->move(x, (41 - w->height()) / 2);
+        w->move(x, (ToolBarHeight - w->height()) / 2);
         x += w->width() + 2;
     }
     lnToolSep->setGeometry(x + 4, 6, 2, 29);
     x += 12;
-    btnbtclose->move(x, (41 - btnbtclose->height()) / 2);
-    btnvy->move(0, (41 - btnvy->height()) / 2);
+    btnbtclose->move(x, (ToolBarHeight - btnbtclose->height()) / 2);
+    btnvy->move(0, (ToolBarHeight - btnvy->height()) / 2);
     layout->addWidget(pnTool);
 
     // Border strips below the tool bar, left, right and bottom.

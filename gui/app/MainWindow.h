@@ -8,7 +8,6 @@
 #include "core/app/convert/ResizeRules.h"
 #include "gui/app/instance/RunOnce.h"
 #include "core/app/naming/OutputName.h"
-#include "core/platform/Graphics.h"
 #include "core/platform/IniFiles.h"
 #include "gui/widgets/Controls.h"
 #include "gui/widgets/ImageButton.h"
@@ -27,7 +26,7 @@ class TPopupMenu;
 class QAction;
 
 // What the close handler does with the close request.
-enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TCloseAction { caNone, caHide };
 
 class TFrUtama : public QMainWindow {
     Q_OBJECT
@@ -44,8 +43,6 @@ public:
     bool ReadyToConvert = false; // written only by UpdateStatus
     TResizeMode ResizeMode = rmNone; // written only by UpdateResizeMode
     TNamingMode NamingMode = nmTranslatePath; // written only by UpdateNamingMode
-    std::unique_ptr<TBitmap> LoadedBitmap;
-    std::unique_ptr<TBitmap> OutputBitmap;
     std::unique_ptr<TIniFile> OptionsFile; // only while the options file is in use
     std::string AddFolderDir; // last folder handed to AddFolderFiles
     std::string StoreDir;     // the store folder as last set in edprfolder
@@ -185,7 +182,13 @@ protected:
 
 private:
     void BuildFrame();
+    // The options page: pnbt, pnsett and the four group boxes, each built
+    // with its controls on parent.
     void BuildOptionsPage(QWidget* page);
+    TVyGroupBox* BuildResizeGroup(QWidget* parent);
+    TVyGroupBox* BuildStoreFolderGroup(QWidget* parent);
+    TVyGroupBox* BuildNamingGroup(QWidget* parent);
+    TVyGroupBox* BuildConvertGroup(QWidget* parent);
     bool shownOnce_ = false;
     bool placementRestored_ = false;
     int outerWidth_ = -1; // the outer width the layout rules last used

@@ -37,9 +37,30 @@ void TFrUtama::BuildOptionsPage(QWidget* page)
     auto* sett = new QGridLayout(pnsett);
     sett->setContentsMargins(4, 4, 4, 4);
     sett->setSpacing(6);
+    sett->addWidget(BuildResizeGroup(pnsett), 0, 0);
+    sett->addWidget(BuildStoreFolderGroup(pnsett), 1, 0);
+    sett->addWidget(BuildNamingGroup(pnsett), 0, 1);
+    sett->addWidget(BuildConvertGroup(pnsett), 1, 1);
+    sett->setColumnStretch(0, 1);
+    sett->setColumnStretch(1, 1);
 
-    // Resize
-    gbmainimages = new TVyGroupBox("  Resize  ", pnsett);
+    BuildRunPanel(pnrun);
+
+    // The handlers are set after the start values, which fire no events.
+    rbrzno->OnClick = [this] { rbrznoClick(); };
+    rbrzperc->OnClick = [this] { rbrzpercClick(); };
+    rbrzpx->OnClick = [this] { rbrzpxClick(); };
+    rbnamedef->OnClick = [this] { rbnamedefClick(); };
+    rbgroup->OnClick = [this] { rbnamedefClick(); };
+    rbnameauto->OnClick = [this] { rbnameautoClick(); };
+    edprfolder->OnChange = [this] { edprfolderChange(); };
+    tbrjpgq->OnChange = [this] { tbrjpgqChange(); };
+    pgoptions->OnShow = [this] { pgoptionsShow(); };
+}
+
+TVyGroupBox* TFrUtama::BuildResizeGroup(QWidget* parent)
+{
+    gbmainimages = new TVyGroupBox("  Resize  ", parent);
     auto* rz = new QGridLayout(gbmainimages);
     rbrzno = new TVyRadioButton("Do not resize converted image", gbmainimages);
     rbrzno->SetChecked(true);
@@ -73,10 +94,15 @@ void TFrUtama::BuildOptionsPage(QWidget* page)
     rz->addWidget(Label("px", gbmainimages), 4, 3);
     rz->setColumnMinimumWidth(0, 16);
     rz->setColumnStretch(1, 1);
+    return gbmainimages;
+}
 
-    // Store folder
-    gbfolders = new TVyGroupBox("  Store Folder ", pnsett);
-    auto* sf = new QHBoxLayout(gbfolders);
+// The edit has the group box's whole width, so that a path can be read;
+// Explore and Browse stand below it, at its ends.
+TVyGroupBox* TFrUtama::BuildStoreFolderGroup(QWidget* parent)
+{
+    gbfolders = new TVyGroupBox("  Store Folder ", parent);
+    auto* sf = new QGridLayout(gbfolders);
     btn1 = new TVyPNGBttn(gbfolders);
     btn1->SetHint("Explore");
     SetButtonImages(*btn1, bgExplore);
@@ -86,12 +112,16 @@ void TFrUtama::BuildOptionsPage(QWidget* page)
     btnprjdir->SetCaption("Browse");
     btnprjdir->SetHint("Select Folder");
     SetButtonImages(*btnprjdir, bgBrowse);
-    sf->addWidget(btn1);
-    sf->addWidget(edprfolder, 1);
-    sf->addWidget(btnprjdir);
+    sf->addWidget(edprfolder, 0, 0, 1, 2);
+    sf->addWidget(btn1, 1, 0, Qt::AlignLeft);
+    sf->addWidget(btnprjdir, 1, 1, Qt::AlignRight);
+    return gbfolders;
+}
 
-    // File naming; the radios stand in the order 0, 2, 1.
-    gbnaming = new TVyGroupBox("  File Naming  ", pnsett);
+// The radios stand in the order 0, 2, 1.
+TVyGroupBox* TFrUtama::BuildNamingGroup(QWidget* parent)
+{
+    gbnaming = new TVyGroupBox("  File Naming  ", parent);
     auto* nm = new QGridLayout(gbnaming);
     rbnamedef = new TVyRadioButton("Translate File Path (default)", gbnaming);
     rbnamedef->SetChecked(true);
@@ -121,9 +151,14 @@ void TFrUtama::BuildOptionsPage(QWidget* page)
     nm->addWidget(cbspace, 6, 2);
     nm->setColumnMinimumWidth(0, 16);
     nm->setColumnStretch(2, 1);
+    return gbnaming;
+}
 
-    // Convert to JPG
-    gbconv = new TVyGroupBox("  Convert to JPG  ", pnsett);
+// The track bar with its words; pnrun is where BuildRunPanel puts the start
+// button and the progress panel.
+TVyGroupBox* TFrUtama::BuildConvertGroup(QWidget* parent)
+{
+    gbconv = new TVyGroupBox("  Convert to JPG  ", parent);
     auto* cv = new QGridLayout(gbconv);
     tbrjpgq = new TVyTrackBar(gbconv);
     tbrjpgq->setRange(60, 100);
@@ -149,26 +184,7 @@ void TFrUtama::BuildOptionsPage(QWidget* page)
     cv->addLayout(words, 2, 0);
     cv->addWidget(pnrun, 0, 1, 3, 1);
     cv->setColumnStretch(0, 1);
-
-    sett->addWidget(gbmainimages, 0, 0);
-    sett->addWidget(gbfolders, 1, 0);
-    sett->addWidget(gbnaming, 0, 1);
-    sett->addWidget(gbconv, 1, 1);
-    sett->setColumnStretch(0, 1);
-    sett->setColumnStretch(1, 1);
-
-    BuildRunPanel(pnrun);
-
-    // The handlers are set after the start values, which fire no events.
-    rbrzno->OnClick = [this] { rbrznoClick(); };
-    rbrzperc->OnClick = [this] { rbrzpercClick(); };
-    rbrzpx->OnClick = [this] { rbrzpxClick(); };
-    rbnamedef->OnClick = [this] { rbnamedefClick(); };
-    rbgroup->OnClick = [this] { rbnamedefClick(); };
-    rbnameauto->OnClick = [this] { rbnameautoClick(); };
-    edprfolder->OnChange = [this] { edprfolderChange(); };
-    tbrjpgq->OnChange = [this] { tbrjpgqChange(); };
-    pgoptions->OnShow = [this] { pgoptionsShow(); };
+    return gbconv;
 }
 
 void TFrUtama::UpdateResizeMode()

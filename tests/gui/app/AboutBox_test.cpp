@@ -24,6 +24,13 @@ TEST_F(AboutBoxTest, ShowsNameVersionAndItsLabelsInPlace)
         EXPECT_LE(l->geometry().right(), 234) << l->text().toStdString();
 }
 
+TEST_F(AboutBoxTest, ShowsTheProgramsOwnPicture)
+{
+    const QImage shown = aboutBox->ibog->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown, window->windowIcon().pixmap(32, 32).toImage());
+}
+
 TEST_F(AboutBoxTest, TheLinkOpensTheProjectPage)
 {
     TVyAATLinkLabel& link = *aboutBox->lblnk;

@@ -61,6 +61,20 @@ TEST_F(TOptionsPage, FirstStartShowsTheStartValues)
     EXPECT_FALSE(w.edautopre->isEnabled());
 }
 
+// The store folder's edit spans its group box, Explore and Browse below it,
+// so that an ordinary path can be read.
+TEST_F(TOptionsPage, TheStoreFolderEditSpansItsGroupBox)
+{
+    Start();
+    window->btnGotoConvert->click();
+    const QRect edit = window->edprfolder->geometry();
+    EXPECT_EQ(edit.left(), window->btn1->geometry().left());
+    EXPECT_EQ(edit.right(), window->btnprjdir->geometry().right());
+    EXPECT_GT(window->btn1->y(), edit.bottom());
+    const QString path = "/home/someone/Pictures/converted";
+    EXPECT_GE(edit.width(), window->edprfolder->fontMetrics().horizontalAdvance(path) + 12) << edit.width();
+}
+
 TEST_F(TOptionsPage, PercentModeReadsPercOnly)
 {
     WriteOptions("[RezOpt]\nMode=1\nPerc=50\nPxwd=11\nPxht=22\n");
