@@ -18,16 +18,17 @@
 
 namespace {
 
-// The platform's folder icons, asked for by kind only. The models ask their
-// provider about every entry of a folder, some of them on the GUI thread;
-// Qt's own provider would read a file's first bytes to name its type, and a
-// pipe or device file (as under /proc or /dev) would block that read.
+// The platform's folder icons. The models ask their provider about every
+// entry of a folder, some of them on the GUI thread; for a file, Qt's own
+// provider reads its first bytes to name its type, and some files of /proc
+// and /sys block that read for good. Files are never shown, so they get the
+// plain file icon and type; a folder's type is known without reading.
 class TFolderIcons : public QFileIconProvider {
 public:
     QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
     QIcon icon(const QFileInfo& info) const override
     {
-        return QFileIconProvider::icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
+        return info.isDir() ? QFileIconProvider::icon(info) : QFileIconProvider::icon(QFileIconProvider::File);
     }
     QString type(const QFileInfo& info) const override { return info.isDir() ? "Folder" : "File"; }
 };
