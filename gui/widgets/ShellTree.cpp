@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QFileSystemModel>
-#include <QHeaderView>
 #include <QMenu>
 #include <QTimer>
 
@@ -25,7 +23,7 @@ namespace {
 // plain file icon and type; a folder's type is known without reading.
 class TFolderIcons : public QFileIconProvider {
 public:
-    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    using QFileIconProvider::icon;
     QIcon icon(const QFileInfo& info) const override
     {
         return info.isDir() ? QFileIconProvider::icon(info) : QFileIconProvider::icon(QFileIconProvider::File);
@@ -36,9 +34,7 @@ public:
 } // namespace
 
 TVyShellTree::TVyShellTree(QWidget* parent)
-    : QTreeView(parent), icons_(std::make_unique<TFolderIcons>()),
-      // The platform's icons on every folder, not the models' plain default.
-      model_(new TShellTreeModel(icons_.get(), QDir::homePath(), this))
+    : QTreeView(parent), icons_(std::make_unique<TFolderIcons>()), model_(new TShellTreeModel(icons_.get(), QDir::homePath(), this))
 {
     setModel(model_);
     setHeaderHidden(true);

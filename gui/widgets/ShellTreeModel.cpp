@@ -33,8 +33,6 @@ TShellTreeModel::TShellTreeModel(QFileIconProvider* icons, const QString& home, 
     Watch(*home_, true);
 }
 
-TShellTreeModel::~TShellTreeModel() = default;
-
 // Each change of a model is the same change of its branch's items.
 void TShellTreeModel::Watch(TFolderModel& model, bool homeBranch)
 {

@@ -10,7 +10,6 @@
 #include <QFileSystemModel>
 #include <QPersistentModelIndex>
 
-#include <memory>
 #include <vector>
 
 class QFileIconProvider;
@@ -28,7 +27,6 @@ class TShellTreeModel : public QAbstractItemModel {
 public:
     // home may be empty, "/" or no folder: then the computer holds "/" only.
     TShellTreeModel(QFileIconProvider* icons, const QString& home, QObject* parent = nullptr);
-    ~TShellTreeModel() override;
 
     QModelIndex Computer() const { return createIndex(0, 0, quintptr(0)); }
     static bool IsComputer(const QModelIndex& index) { return index.isValid() && index.internalId() == 0; }
