@@ -578,7 +578,7 @@ std::map<std::string, double> peakMb;
 void BM_Baseline(benchmark::State& state, const TBatch* batch)
 {
     const auto files = BatchFiles(*batch);
-    const fs::path out = OutputFolder(std::string("baseline_") + batch->Name);
+    const fs::path out = OutputFolder(std::string("FBaseline") + batch->Name);
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         const double cpuStart = ProcessCpuMs();
@@ -600,7 +600,7 @@ void BM_Baseline(benchmark::State& state, const TBatch* batch)
 void BM_Quillon(benchmark::State& state, const TBatch* batch, bool half)
 {
     const auto files = BatchFiles(*batch);
-    const fs::path out = OutputFolder(std::string(half ? "quillon50_" : "quillon_") + batch->Name);
+    const fs::path out = OutputFolder(std::string(half ? "FQuillon50" : "FQuillon") + batch->Name);
     const double startup = StartupCpuMs();
     double cpu = 0, wall = 0, peak = 0;
     for (auto _ : state) {

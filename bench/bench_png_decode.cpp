@@ -27,7 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 // Value noise on a lattice of the given cell size, smoothly interpolated.
 class ValueNoise {
 public:
-    explicit ValueNoise(unsigned seed) : seed_(seed) {}
+    explicit ValueNoise(unsigned seed) : FSeed(seed) {}
     double At(double x, double y) const
     {
         const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
@@ -40,11 +40,11 @@ private:
     static double Smooth(double t) { return t * t * (3 - 2 * t); }
     double Lattice(int x, int y) const
     {
-        std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u + seed_;
+        std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u + FSeed;
         h = (h ^ (h >> 13)) * 1274126177u;
         return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
     }
-    unsigned seed_;
+    unsigned FSeed;
 };
 
 double Fractal(const ValueNoise& noise, double x, double y)

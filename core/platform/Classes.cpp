@@ -43,11 +43,11 @@ std::int64_t TStream::Size()
 
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count)
 {
-    const std::int64_t left = Size() - position_;
+    const std::int64_t left = Size() - FPosition;
     const std::int64_t n = std::clamp<std::int64_t>(count, 0, std::max<std::int64_t>(left, 0));
     if (n > 0)
-        std::memcpy(buffer, data_.data() + position_, static_cast<std::size_t>(n));
-    position_ += n;
+        std::memcpy(buffer, FData.data() + FPosition, static_cast<std::size_t>(n));
+    FPosition += n;
     return n;
 }
 
@@ -55,38 +55,38 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count)
 {
     if (count <= 0)
         return 0;
-    const auto end = static_cast<std::size_t>(position_ + count);
-    if (end > data_.size())
-        data_.resize(end);
-    std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(count));
-    position_ += count;
+    const auto end = static_cast<std::size_t>(FPosition + count);
+    if (end > FData.size())
+        FData.resize(end);
+    std::memcpy(FData.data() + FPosition, buffer, static_cast<std::size_t>(count));
+    FPosition += count;
     return count;
 }
 
 std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
-    const std::int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_ : Size();
-    position_ = std::max<std::int64_t>(base + offset, 0);
-    return position_;
+    const std::int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPosition : Size();
+    FPosition = std::max<std::int64_t>(base + offset, 0);
+    return FPosition;
 }
 
-TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName)
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileName(fileName)
 {
     if (mode == fmCreate) {
-        fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0)
+        FFd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (FFd < 0)
             throw EFCreateError(Format(SFCreateErrorEx, {fileName, SysErrorMessage(errno)}));
     } else {
-        fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0)
+        FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (FFd < 0)
             throw EFOpenError(Format(SFOpenErrorEx, {fileName, SysErrorMessage(errno)}));
     }
 }
 
 TFileStream::~TFileStream()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (FFd >= 0)
+        ::close(FFd);
 }
 
 namespace {
@@ -118,73 +118,73 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
     if (count <= 0)
         return 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
-    const std::int64_t buffered = std::min(bufferLength_ - cursor_, count);
+    const std::int64_t buffered = std::min(FBufferLength - FCursor, count);
     if (buffered > 0) {
-        std::memcpy(out, buffer_.get() + cursor_, static_cast<std::size_t>(buffered));
-        cursor_ += buffered;
+        std::memcpy(out, FBuffer.get() + FCursor, static_cast<std::size_t>(buffered));
+        FCursor += buffered;
         if (buffered == count)
             return count;
     }
     // The buffer is used up: the file's offset is the position.
-    bufferStart_ += bufferLength_;
-    bufferLength_ = cursor_ = 0;
+    FBufferStart += FBufferLength;
+    FBufferLength = FCursor = 0;
     const std::int64_t rest = count - buffered;
     if (rest >= kBufferSize) { // a large read goes straight to the caller
-        const std::int64_t got = ReadFile(fd_, out + buffered, rest);
-        bufferStart_ += got;
+        const std::int64_t got = ReadFile(FFd, out + buffered, rest);
+        FBufferStart += got;
         return buffered + got;
     }
-    if (!buffer_)
-        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(kBufferSize));
-    bufferLength_ = ReadFile(fd_, buffer_.get(), kBufferSize);
-    cursor_ = std::min(bufferLength_, rest);
-    std::memcpy(out + buffered, buffer_.get(), static_cast<std::size_t>(cursor_));
-    return buffered + cursor_;
+    if (!FBuffer)
+        FBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(kBufferSize));
+    FBufferLength = ReadFile(FFd, FBuffer.get(), kBufferSize);
+    FCursor = std::min(FBufferLength, rest);
+    std::memcpy(out + buffered, FBuffer.get(), static_cast<std::size_t>(FCursor));
+    return buffered + FCursor;
 }
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
 {
     Unbuffer();
-    const std::int64_t put = WriteFile(fd_, buffer, count);
-    bufferStart_ += put;
+    const std::int64_t put = WriteFile(FFd, buffer, count);
+    FBufferStart += put;
     return put;
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
-    const std::int64_t position = bufferStart_ + cursor_;
+    const std::int64_t position = FBufferStart + FCursor;
     if (origin != soEnd) {
         const std::int64_t target = (origin == soBeginning ? 0 : position) + offset;
-        if (target >= bufferStart_ && target <= bufferStart_ + bufferLength_) {
-            cursor_ = target - bufferStart_;
+        if (target >= FBufferStart && target <= FBufferStart + FBufferLength) {
+            FCursor = target - FBufferStart;
             return target;
         }
     }
     const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
     // The file's offset is the buffer's end: a move from the position is
     // made from there.
-    const off_t at = ::lseek(fd_, origin == soCurrent ? position + offset : offset,
+    const off_t at = ::lseek(FFd, origin == soCurrent ? position + offset : offset,
                              origin == soCurrent ? SEEK_SET : whence);
     if (at < 0) // a position before the start, or a file that cannot seek: nothing moves
         return position;
-    bufferStart_ = at;
-    bufferLength_ = cursor_ = 0;
+    FBufferStart = at;
+    FBufferLength = FCursor = 0;
     return at;
 }
 
 std::int64_t TFileStream::Size()
 {
     struct stat status;
-    if (::fstat(fd_, &status) != 0)
+    if (::fstat(FFd, &status) != 0)
         return TStream::Size();
     return status.st_size;
 }
 
 void TFileStream::Unbuffer()
 {
-    if (bufferLength_ == 0)
+    if (FBufferLength == 0)
         return;
-    bufferStart_ += cursor_;
-    bufferLength_ = cursor_ = 0;
-    ::lseek(fd_, bufferStart_, SEEK_SET);
+    FBufferStart += FCursor;
+    FBufferLength = FCursor = 0;
+    ::lseek(FFd, FBufferStart, SEEK_SET);
 }

@@ -31,16 +31,16 @@ public:
 class TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
-    explicit TMemoryStream(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
+    explicit TMemoryStream(std::vector<std::uint8_t> data) : FData(std::move(data)) {}
     std::int64_t Read(void* buffer, std::int64_t count) override;
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-    std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
-    const std::vector<std::uint8_t>& Data() const { return data_; }
+    std::int64_t Size() override { return static_cast<std::int64_t>(FData.size()); }
+    const std::vector<std::uint8_t>& Data() const { return FData; }
 
 private:
-    std::vector<std::uint8_t> data_;
-    std::int64_t position_ = 0;
+    std::vector<std::uint8_t> FData;
+    std::int64_t FPosition = 0;
 };
 
 // Open modes of TFileStream.
@@ -66,19 +66,19 @@ public:
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     // The file's size, without moving the position.
     std::int64_t Size() override;
-    const std::string& FileName() const { return fileName_; }
-    int Handle() const { return fd_; }
+    const std::string& FileName() const { return FFileName; }
+    int Handle() const { return FFd; }
 
 private:
     // Empties the buffer and moves the file's own offset to the position.
     void Unbuffer();
 
-    std::string fileName_;
-    int fd_ = -1;
+    std::string FFileName;
+    int FFd = -1;
     // The file's offset stands at the end of the buffered bytes; the
-    // position is bufferStart_ + cursor_.
-    std::unique_ptr<std::uint8_t[]> buffer_;
-    std::int64_t bufferStart_ = 0;
-    std::int64_t bufferLength_ = 0;
-    std::int64_t cursor_ = 0;
+    // position is FBufferStart + FCursor.
+    std::unique_ptr<std::uint8_t[]> FBuffer;
+    std::int64_t FBufferStart = 0;
+    std::int64_t FBufferLength = 0;
+    std::int64_t FCursor = 0;
 };

@@ -10,14 +10,14 @@
 
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : message_(std::move(message)) {}
-    const std::string& Message() const noexcept { return message_; }
-    const char* what() const noexcept override { return message_.c_str(); }
+    explicit Exception(std::string message) : FMessage(std::move(message)) {}
+    const std::string& Message() const noexcept { return FMessage; }
+    const char* what() const noexcept override { return FMessage.c_str(); }
     // The class's name as the platform reports it ("EInvalidGraphic").
     virtual const char* ClassName() const noexcept { return "Exception"; }
 
 private:
-    std::string message_;
+    std::string FMessage;
 };
 
 #define QUILLON_EXCEPTION_CLASS(Name, Base)                                  \

@@ -149,11 +149,11 @@ std::int64_t BitmapRowBytes(std::int64_t width, int bitsPerPixel)
     return bytes > std::numeric_limits<std::int32_t>::max() ? -1 : bytes;
 }
 
-TBitmap::TBitmap() : canvas_(*this) {}
+TBitmap::TBitmap() : FCanvas(*this) {}
 
 int TBitmap::BitsPerPixel() const
 {
-    switch (format_) {
+    switch (FFormat) {
     case pf1bit: return 1;
     case pf4bit: return 4;
     case pf8bit: return 8;
@@ -168,7 +168,7 @@ void TBitmap::SetSize(int width, int height, TColor background)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (width == width_ && height == height_)
+    if (width == FWidth && height == FHeight)
         return;
     const std::int64_t rowBytes = BitmapRowBytes(width, BitsPerPixel());
     // 4 GiB of pixels is the most a bitmap holds; a larger request is refused
@@ -185,32 +185,32 @@ void TBitmap::SetSize(int width, int height, TColor background)
             throw EOutOfMemory(SOutOfMemory);
         }
     }
-    auto old = std::move(pixels_);
-    const int oldWidth = width_, oldHeight = height_;
-    const std::ptrdiff_t oldRowBytes = rowBytes_;
-    pixels_ = std::move(pixels);
-    width_ = width;
-    height_ = height;
-    rowBytes_ = pixels_ ? rowBytes : 0;
-    if (!pixels_)
+    auto old = std::move(FPixels);
+    const int oldWidth = FWidth, oldHeight = FHeight;
+    const std::ptrdiff_t oldRowBytes = FRowBytes;
+    FPixels = std::move(pixels);
+    FWidth = width;
+    FHeight = height;
+    FRowBytes = FPixels ? rowBytes : 0;
+    if (!FPixels)
         return;
 
     // One pass over the new pixels: the first row is filled (its padding
     // zero), and every other row is a copy of it.
-    std::uint8_t* const first = pixels_->data();
-    std::memset(first, 0, static_cast<std::size_t>(rowBytes_));
-    const TColor brush = canvas_.Brush.Color;
-    canvas_.Brush.Color = background;
-    canvas_.FillRect({0, 0, width_, 1});
-    canvas_.Brush.Color = brush;
-    for (int y = 1; y < height_; ++y)
-        std::memcpy(first + y * rowBytes_, first, static_cast<std::size_t>(rowBytes_));
+    std::uint8_t* const first = FPixels->data();
+    std::memset(first, 0, static_cast<std::size_t>(FRowBytes));
+    const TColor brush = FCanvas.Brush.Color;
+    FCanvas.Brush.Color = background;
+    FCanvas.FillRect({0, 0, FWidth, 1});
+    FCanvas.Brush.Color = brush;
+    for (int y = 1; y < FHeight; ++y)
+        std::memcpy(first + y * FRowBytes, first, static_cast<std::size_t>(FRowBytes));
     if (old) {
-        const int rows = std::min(oldHeight, height_);
+        const int rows = std::min(oldHeight, FHeight);
         const std::size_t bytes = static_cast<std::size_t>(
-            std::min<std::int64_t>((std::int64_t{std::min(oldWidth, width_)} * BitsPerPixel() + 7) / 8, rowBytes_));
+            std::min<std::int64_t>((std::int64_t{std::min(oldWidth, FWidth)} * BitsPerPixel() + 7) / 8, FRowBytes));
         for (int y = 0; y < rows; ++y)
-            std::memcpy(pixels_->data() + y * rowBytes_, old->data() + y * oldRowBytes, bytes);
+            std::memcpy(FPixels->data() + y * FRowBytes, old->data() + y * oldRowBytes, bytes);
     }
 }
 
@@ -218,29 +218,29 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
 {
     if (format == pfCustom)
         throw EInvalidGraphicOperation("Invalid pixel format");
-    if (format == format_)
+    if (format == FFormat)
         return;
     if (Empty()) {
-        format_ = format;
-        rowBytes_ = 0;
-        pixels_.reset();
+        FFormat = format;
+        FRowBytes = 0;
+        FPixels.reset();
         return;
     }
     TBitmap old;
     old.Assign(*this);
     old.SetTransparent(false);
-    const int w = width_, h = height_;
-    pixels_.reset();
-    width_ = height_ = 0;
-    rowBytes_ = 0;
-    format_ = format;
+    const int w = FWidth, h = FHeight;
+    FPixels.reset();
+    FWidth = FHeight = 0;
+    FRowBytes = 0;
+    FFormat = format;
     SetSize(w, h);
     old.DrawOn(*this, 0, 0);
 }
 
 void TBitmap::SetPalette(HPALETTE palette)
 {
-    palette_ = std::shared_ptr<const TPaletteObject>(std::move(palette));
+    FPalette = std::shared_ptr<const TPaletteObject>(std::move(palette));
 }
 
 const std::vector<TPaletteEntry>& TBitmap::PaletteEntries() const
@@ -248,22 +248,22 @@ const std::vector<TPaletteEntry>& TBitmap::PaletteEntries() const
     const int bits = BitsPerPixel();
     if (bits > 8)
         return kNoPalette;
-    return palette_ ? palette_->Entries : DefaultPalette(bits);
+    return FPalette ? FPalette->Entries : DefaultPalette(bits);
 }
 
 std::uint8_t* TBitmap::ScanLine(int y)
 {
-    if (!pixels_ || y < 0 || y >= height_)
+    if (!FPixels || y < 0 || y >= FHeight)
         throw EInvalidGraphicOperation("Scan line index out of range");
     Detach();
-    return pixels_->data() + y * rowBytes_;
+    return FPixels->data() + y * FRowBytes;
 }
 
 const std::uint8_t* TBitmap::ScanLine(int y) const
 {
-    if (!pixels_ || y < 0 || y >= height_)
+    if (!FPixels || y < 0 || y >= FHeight)
         throw EInvalidGraphicOperation("Scan line index out of range");
-    return pixels_->data() + y * rowBytes_;
+    return FPixels->data() + y * FRowBytes;
 }
 
 void TBitmap::Detach()
@@ -271,9 +271,9 @@ void TBitmap::Detach()
     // use_count is a true count of the sharers only while no other thread
     // copies or drops this bitmap's pixels meanwhile: bitmaps belong to the
     // one thread that works with pictures.
-    if (pixels_ && pixels_.use_count() > 1) {
+    if (FPixels && FPixels.use_count() > 1) {
         try {
-            pixels_ = std::make_shared<TPixelBuffer>(*pixels_);
+            FPixels = std::make_shared<TPixelBuffer>(*FPixels);
         } catch (const std::bad_alloc&) {
             throw EOutOfMemory(SOutOfMemory);
         }
@@ -282,11 +282,11 @@ void TBitmap::Detach()
 
 void TBitmap::ReleaseImage()
 {
-    pixels_.reset();
-    palette_.reset();
-    width_ = height_ = 0;
-    rowBytes_ = 0;
-    format_ = pfDevice;
+    FPixels.reset();
+    FPalette.reset();
+    FWidth = FHeight = 0;
+    FRowBytes = 0;
+    FFormat = pfDevice;
 }
 
 void TBitmap::Assign(const TGraphic& source)
@@ -294,13 +294,13 @@ void TBitmap::Assign(const TGraphic& source)
     if (&source == this)
         return;
     if (const auto* bitmap = dynamic_cast<const TBitmap*>(&source)) {
-        width_ = bitmap->width_;
-        height_ = bitmap->height_;
-        format_ = bitmap->format_;
-        rowBytes_ = bitmap->rowBytes_;
-        pixels_ = bitmap->pixels_;
-        palette_ = bitmap->palette_;
-        transparentColor_ = bitmap->transparentColor_;
+        FWidth = bitmap->FWidth;
+        FHeight = bitmap->FHeight;
+        FFormat = bitmap->FFormat;
+        FRowBytes = bitmap->FRowBytes;
+        FPixels = bitmap->FPixels;
+        FPalette = bitmap->FPalette;
+        FTransparentColor = bitmap->FTransparentColor;
         SetTransparent(bitmap->Transparent());
         return;
     }
@@ -347,7 +347,7 @@ TColor TBitmap::PixelColor(int x, int y) const
     if (bits == 16) {
         const unsigned v = row[2 * x] | row[2 * x + 1] << 8;
         unsigned r, g, b;
-        if (format_ == pf16bit) { // 5-6-5
+        if (FFormat == pf16bit) { // 5-6-5
             r = (v >> 11) & 31; g = (v >> 5) & 63; b = v & 31;
             return TColor{r * 255 / 31} | TColor{g * 255 / 63} << 8 | TColor{b * 255 / 31} << 16;
         }
@@ -372,7 +372,7 @@ void TBitmap::SetPixelColor(int x, int y, TColor color)
     }
     const unsigned r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
     if (bits == 16) {
-        const unsigned v = format_ == pf16bit ? (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
+        const unsigned v = FFormat == pf16bit ? (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
                                               : (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
         row[2 * x] = static_cast<std::uint8_t>(v);
         row[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
@@ -386,7 +386,7 @@ void TBitmap::SetPixelColor(int x, int y, TColor color)
 
 void TCanvas::FillRect(const TRect& rect)
 {
-    TBitmap& bmp = owner_;
+    TBitmap& bmp = FOwner;
     const int left = std::max(rect.Left, 0), top = std::max(rect.Top, 0);
     const int right = std::min(rect.Right, bmp.Width()), bottom = std::min(rect.Bottom, bmp.Height());
     if (left >= right || top >= bottom)
@@ -447,17 +447,17 @@ void TCanvas::FillRect(const TRect& rect)
 
 void TCanvas::Draw(int x, int y, const TGraphic& graphic)
 {
-    graphic.DrawOn(owner_, x, y);
+    graphic.DrawOn(FOwner, x, y);
 }
 
 void TBitmap::DrawOn(TBitmap& target, int x, int y) const
 {
     const int left = std::max(0, -x), top = std::max(0, -y);
-    const int right = std::min(width_, target.Width() - x), bottom = std::min(height_, target.Height() - y);
+    const int right = std::min(FWidth, target.Width() - x), bottom = std::min(FHeight, target.Height() - y);
     if (left >= right || top >= bottom)
         return;
-    const bool keyed = Transparent() && transparentColor_ != clNone;
-    const TColor key = transparentColor_ & 0xFFFFFF;
+    const bool keyed = Transparent() && FTransparentColor != clNone;
+    const TColor key = FTransparentColor & 0xFFFFFF;
     const int bits = BitsPerPixel();
 
     if (target.BitsPerPixel() != 24 || bits == 16) {

@@ -81,8 +81,8 @@ public:
     virtual void SetHeight(int value) = 0;
     bool Empty() const { return Width() == 0 || Height() == 0; }
 
-    bool Transparent() const { return transparent_; }
-    virtual void SetTransparent(bool value) { transparent_ = value; }
+    bool Transparent() const { return FTransparent; }
+    virtual void SetTransparent(bool value) { FTransparent = value; }
 
     virtual void LoadFromStream(TStream& stream) = 0;
     // Opens the file for reading, loads it through LoadFromStream and
@@ -102,7 +102,7 @@ public:
     TProgressEvent OnProgress;
 
 private:
-    bool transparent_ = false;
+    bool FTransparent = false;
 };
 
 // --- The bitmap. ---
@@ -137,10 +137,10 @@ enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit,
 
 class TCanvas {
 public:
-    explicit TCanvas(TBitmap& owner) : owner_(owner) {}
-    void Lock() { ++locks_; }
-    void Unlock() { --locks_; }
-    int LockCount() const { return locks_; }
+    explicit TCanvas(TBitmap& owner) : FOwner(owner) {}
+    void Lock() { ++FLocks; }
+    void Unlock() { --FLocks; }
+    int LockCount() const { return FLocks; }
     struct TBrush {
         TColor Color = clWhite;
     } Brush;
@@ -151,8 +151,8 @@ public:
     void Draw(int x, int y, const TGraphic& graphic);
 
 private:
-    TBitmap& owner_;
-    int locks_ = 0;
+    TBitmap& FOwner;
+    int FLocks = 0;
 };
 
 // A bitmap: rows from the top, each padded to a multiple of 4 bytes. A new
@@ -166,10 +166,10 @@ public:
     TBitmap& operator=(const TBitmap&) = delete;
     const TGraphicClass& ClassType() const override { return Class; }
 
-    int Width() const override { return width_; }
-    int Height() const override { return height_; }
-    void SetWidth(int value) override { SetSize(value, height_); }
-    void SetHeight(int value) override { SetSize(width_, value); }
+    int Width() const override { return FWidth; }
+    int Height() const override { return FHeight; }
+    void SetWidth(int value) override { SetSize(value, FHeight); }
+    void SetHeight(int value) override { SetSize(FWidth, value); }
     // Keeps the pixels that lie inside both sizes and makes the rest white.
     // A size whose pixels cannot be held raises EOutOfMemory "Out of memory".
     void SetSize(int width, int height) { SetSize(width, height, clWhite); }
@@ -177,7 +177,7 @@ public:
     // nearest entry), written in the same pass that makes the new pixels.
     void SetSize(int width, int height, TColor background);
 
-    TPixelFormat PixelFormat() const { return format_; }
+    TPixelFormat PixelFormat() const { return FFormat; }
     // Changes the format; the pixels of a non-empty bitmap are converted.
     void SetPixelFormat(TPixelFormat format);
     int BitsPerPixel() const;
@@ -187,19 +187,19 @@ public:
     // white for 1 bit, the 16 standard colours for 4 bits, a grey ramp for 8.
     void SetPalette(HPALETTE palette);
     const std::vector<TPaletteEntry>& PaletteEntries() const;
-    bool HasOwnPalette() const { return palette_ != nullptr; }
+    bool HasOwnPalette() const { return FPalette != nullptr; }
 
     // The first byte of row y, counted from the top; a row the bitmap does
     // not hold raises EInvalidGraphicOperation. The writable form makes
     // shared pixels this bitmap's own first.
     std::uint8_t* ScanLine(int y);
     const std::uint8_t* ScanLine(int y) const;
-    std::ptrdiff_t RowBytes() const { return rowBytes_; }
+    std::ptrdiff_t RowBytes() const { return FRowBytes; }
 
-    TColor TransparentColor() const { return transparentColor_; }
-    void SetTransparentColor(TColor color) { transparentColor_ = color; }
+    TColor TransparentColor() const { return FTransparentColor; }
+    void SetTransparentColor(TColor color) { FTransparentColor = color; }
 
-    TCanvas& Canvas() { return canvas_; }
+    TCanvas& Canvas() { return FCanvas; }
 
     // Frees the image: the bitmap is empty and has the device format again.
     void ReleaseImage();
@@ -214,20 +214,20 @@ public:
     void SetPixelColor(int x, int y, TColor color);
 
     // Whether two bitmaps hold the very same pixel memory.
-    bool SharesPixelsWith(const TBitmap& other) const { return pixels_ && pixels_ == other.pixels_; }
+    bool SharesPixelsWith(const TBitmap& other) const { return FPixels && FPixels == other.FPixels; }
 
 private:
     void Detach();
     std::uint8_t NearestIndex(TColor color) const;
 
-    int width_ = 0;
-    int height_ = 0;
-    TPixelFormat format_ = pfDevice;
-    std::ptrdiff_t rowBytes_ = 0;
-    std::shared_ptr<TPixelBuffer> pixels_;
-    std::shared_ptr<const TPaletteObject> palette_;
-    TColor transparentColor_ = clNone;
-    TCanvas canvas_;
+    int FWidth = 0;
+    int FHeight = 0;
+    TPixelFormat FFormat = pfDevice;
+    std::ptrdiff_t FRowBytes = 0;
+    std::shared_ptr<TPixelBuffer> FPixels;
+    std::shared_ptr<const TPaletteObject> FPalette;
+    TColor FTransparentColor = clNone;
+    TCanvas FCanvas;
 };
 
 // Bytes of one row of width pixels at bitsPerPixel, padded to 4; -1 when it

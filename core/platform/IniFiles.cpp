@@ -190,7 +190,7 @@ std::optional<int> ParseInteger(const std::string& text)
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& def) const
 {
-    const auto stored = StoredValue(fileName_, section, ident);
+    const auto stored = StoredValue(FFileName, section, ident);
     if (!stored)
         return def;
     return DecodeValue(*stored).substr(0, kMaxValueLength);
@@ -199,18 +199,18 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 void TIniFile::WriteString(const std::string& section, const std::string& ident,
                            const std::string& value)
 {
-    const auto fail = [this] { throw EIniFileException(Format(SIniFileWriteError, {fileName_})); };
+    const auto fail = [this] { throw EIniFileException(Format(SIniFileWriteError, {FFileName})); };
     if (!Storable(section, ident, value))
         fail();
     Lines lines;
-    switch (ReadFileLines(fileName_, lines)) {
+    switch (ReadFileLines(FFileName, lines)) {
     case TFileLines::Unreadable:
         fail();
         break;
     case TFileLines::Read:
         // A read-only file stays as it is, though its folder would allow
         // replacing it.
-        if (::access(fileName_.c_str(), W_OK) != 0)
+        if (::access(FFileName.c_str(), W_OK) != 0)
             fail();
         break;
     case TFileLines::Missing:
@@ -244,7 +244,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
     for (const std::string& line : lines)
         text += line + '\n';
     try {
-        WriteFileReplacing(fileName_, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        WriteFileReplacing(FFileName, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     } catch (const EFCreateError&) {
         fail();
     }
@@ -273,10 +273,10 @@ void TIniFile::WriteBool(const std::string& section, const std::string& ident, b
 bool TIniFile::SectionExists(const std::string& section) const
 {
     Lines lines;
-    return ReadFileLines(fileName_, lines) == TFileLines::Read && FindSection(lines, section).has_value();
+    return ReadFileLines(FFileName, lines) == TFileLines::Read && FindSection(lines, section).has_value();
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& ident) const
 {
-    return StoredValue(fileName_, section, ident).has_value();
+    return StoredValue(FFileName, section, ident).has_value();
 }

@@ -19,8 +19,8 @@ inline constexpr const char* SIniFileWriteError = "Unable to write to %s";
 class TIniFile {
 public:
     // Only stores the name; nothing is opened.
-    explicit TIniFile(const std::string& fileName) : fileName_(fileName) {}
-    const std::string& FileName() const { return fileName_; }
+    explicit TIniFile(const std::string& fileName) : FFileName(fileName) {}
+    const std::string& FileName() const { return FFileName; }
 
     // The stored value (cut to 2047 characters), or def when the key is
     // absent; a key with an empty value reads as empty. A missing or
@@ -53,5 +53,5 @@ public:
     bool ValueExists(const std::string& section, const std::string& ident) const;
 
 private:
-    std::string fileName_;
+    std::string FFileName;
 };

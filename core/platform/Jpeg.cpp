@@ -197,48 +197,48 @@ const TGraphicClass TJPEGImage::Class{"TJPEGImage", nullptr, &CreateJpeg};
 
 TJPEGImage::TJPEGImage()
 {
-    bitmap_.SetPixelFormat(pf24bit);
+    FBitmap.SetPixelFormat(pf24bit);
 }
 
 void TJPEGImage::SetWidth(int value)
 {
-    bitmap_.SetWidth(value);
+    FBitmap.SetWidth(value);
 }
 
 void TJPEGImage::SetHeight(int value)
 {
-    bitmap_.SetHeight(value);
+    FBitmap.SetHeight(value);
 }
 
 void TJPEGImage::Assign(const TGraphic& source)
 {
     if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(&source)) {
-        bitmap_.Assign(jpeg->bitmap_);
+        FBitmap.Assign(jpeg->FBitmap);
         CompressionQuality = jpeg->CompressionQuality;
         return;
     }
     const auto* bitmap = dynamic_cast<const TBitmap*>(&source);
     if (bitmap && bitmap->BitsPerPixel() == 24 && !bitmap->Transparent()) {
-        bitmap_.Assign(*bitmap);
+        FBitmap.Assign(*bitmap);
         return;
     }
-    bitmap_.ReleaseImage();
-    bitmap_.SetPixelFormat(pf24bit);
-    bitmap_.SetSize(source.Width(), source.Height());
-    source.DrawOn(bitmap_, 0, 0);
+    FBitmap.ReleaseImage();
+    FBitmap.SetPixelFormat(pf24bit);
+    FBitmap.SetSize(source.Width(), source.Height());
+    source.DrawOn(FBitmap, 0, 0);
 }
 
 std::vector<std::uint8_t> TJPEGImage::Compress() const
 {
     try {
-        std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(bitmap_.Height()));
-        for (int y = 0; y < bitmap_.Height(); ++y)
-            rows[static_cast<std::size_t>(y)] = bitmap_.ScanLine(y);
+        std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(FBitmap.Height()));
+        for (int y = 0; y < FBitmap.Height(); ++y)
+            rows[static_cast<std::size_t>(y)] = FBitmap.ScanLine(y);
         // A first guess of an eighth of the pixel bytes; the buffer doubles as
         // needed and is cut to the data at the end.
         std::vector<std::uint8_t> data(std::max<std::size_t>(
-            std::size_t{1} << 16, static_cast<std::size_t>(bitmap_.RowBytes()) * rows.size() / 8));
-        if (const int code = CompressRows(rows.data(), bitmap_.Width(), bitmap_.Height(), CompressionQuality, &data))
+            std::size_t{1} << 16, static_cast<std::size_t>(FBitmap.RowBytes()) * rows.size() / 8));
+        if (const int code = CompressRows(rows.data(), FBitmap.Width(), FBitmap.Height(), CompressionQuality, &data))
             RaiseJpegError(code);
         return data;
     } catch (const std::bad_alloc&) {
@@ -269,7 +269,7 @@ void TJPEGImage::LoadFromStream(TStream& stream)
             rows[static_cast<std::size_t>(y)] = decoded.ScanLine(y);
         if (const int code = DecompressRows(data.data(), data.size(), rows.data(), height))
             RaiseJpegError(code);
-        bitmap_.Assign(decoded);
+        FBitmap.Assign(decoded);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory(SOutOfMemory);
     }
@@ -277,5 +277,5 @@ void TJPEGImage::LoadFromStream(TStream& stream)
 
 void TJPEGImage::DrawOn(TBitmap& target, int x, int y) const
 {
-    bitmap_.DrawOn(target, x, y);
+    FBitmap.DrawOn(target, x, y);
 }

@@ -20,8 +20,8 @@ public:
     TJPEGImage();
     const TGraphicClass& ClassType() const override { return Class; }
 
-    int Width() const override { return bitmap_.Width(); }
-    int Height() const override { return bitmap_.Height(); }
+    int Width() const override { return FBitmap.Width(); }
+    int Height() const override { return FBitmap.Height(); }
     void SetWidth(int) override;
     void SetHeight(int) override;
 
@@ -30,7 +30,7 @@ public:
 
     // Takes the pixels of a bitmap (shared until either side changes).
     void Assign(const TGraphic& source) override;
-    const TBitmap& Bitmap() const { return bitmap_; }
+    const TBitmap& Bitmap() const { return FBitmap; }
 
     // The whole JPEG file, compressed in memory.
     std::vector<std::uint8_t> Compress() const;
@@ -44,5 +44,5 @@ public:
     void DrawOn(TBitmap& target, int x, int y) const override;
 
 private:
-    TBitmap bitmap_;
+    TBitmap FBitmap;
 };

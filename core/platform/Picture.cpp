@@ -94,5 +94,5 @@ void TPicture::LoadFromFile(const std::string& fileName)
             OnProgress(sender, stage, percent, redraw, r, msg);
     };
     graphic->LoadFromFile(fileName);
-    graphic_ = std::move(graphic);
+    FGraphic = std::move(graphic);
 }

@@ -154,35 +154,35 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate)
         if (error || !SaveKey(fileName, {}))
             return false;
     }
-    fileName_ = fileName;
+    FFileName = fileName;
     return true;
 }
 
 void TRegistry::CloseKey()
 {
-    fileName_.clear();
+    FFileName.clear();
 }
 
 bool TRegistry::ValueExists(const std::string& name) const
 {
-    if (fileName_.empty())
+    if (FFileName.empty())
         return false;
-    auto lines = LoadKey(fileName_);
+    auto lines = LoadKey(FFileName);
     return lines && FindValue(*lines, name) != nullptr;
 }
 
 TRegDataType TRegistry::GetDataType(const std::string& name) const
 {
-    if (fileName_.empty())
+    if (FFileName.empty())
         return rdUnknown;
-    auto lines = LoadKey(fileName_);
+    auto lines = LoadKey(FFileName);
     const Line* line = lines ? FindValue(*lines, name) : nullptr;
     return line ? DataType(*line) : rdUnknown;
 }
 
 int TRegistry::ReadInteger(const std::string& name) const
 {
-    auto lines = fileName_.empty() ? std::nullopt : LoadKey(fileName_);
+    auto lines = FFileName.empty() ? std::nullopt : LoadKey(FFileName);
     const Line* line = lines ? FindValue(*lines, name) : nullptr;
     if (line == nullptr)
         throw ERegistryException(Format(SRegGetDataFailed, {name}));
@@ -194,7 +194,7 @@ int TRegistry::ReadInteger(const std::string& name) const
 
 std::string TRegistry::ReadString(const std::string& name) const
 {
-    auto lines = fileName_.empty() ? std::nullopt : LoadKey(fileName_);
+    auto lines = FFileName.empty() ? std::nullopt : LoadKey(FFileName);
     const Line* line = lines ? FindValue(*lines, name) : nullptr;
     if (line == nullptr)
         throw ERegistryException(Format(SRegGetDataFailed, {name}));
@@ -218,11 +218,11 @@ void TRegistry::WriteString(const std::string& name, const std::string& value)
 void TRegistry::Write(const std::string& name, const std::string& type, const std::string& data)
 {
     const auto fail = [&] { throw ERegistryException(Format(SRegSetDataFailed, {name})); };
-    if (fileName_.empty() || name.find('=') != std::string::npos || !FitsOnALine(name) ||
+    if (FFileName.empty() || name.find('=') != std::string::npos || !FitsOnALine(name) ||
         !FitsOnALine(data))
         fail();
     // A file that cannot be read back is not replaced: its values would go.
-    auto lines = LoadKey(fileName_);
+    auto lines = LoadKey(FFileName);
     if (!lines)
         fail();
     if (Line* line = FindValue(*lines, name)) {
@@ -236,6 +236,6 @@ void TRegistry::Write(const std::string& name, const std::string& type, const st
         added.data = data;
         lines->push_back(added);
     }
-    if (!SaveKey(fileName_, *lines))
+    if (!SaveKey(FFileName, *lines))
         fail();
 }

@@ -49,5 +49,5 @@ public:
 private:
     void Write(const std::string& name, const std::string& type, const std::string& data);
 
-    std::string fileName_; // the open key's file; empty while none is open
+    std::string FFileName; // the open key's file; empty while none is open
 };

@@ -29,23 +29,23 @@ THandle& THandle::operator=(THandle&& other) noexcept
 {
     if (this != &other) {
         Close();
-        fd_ = other.Release();
+        FFd = other.Release();
     }
     return *this;
 }
 
 int THandle::Release()
 {
-    const int fd = fd_;
-    fd_ = -1;
+    const int fd = FFd;
+    FFd = -1;
     return fd;
 }
 
 void THandle::Close()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
 }
 
 // ---- the session folder ----
@@ -264,7 +264,7 @@ bool TSessionConnection::Receive(TSessionMessage& message)
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] {};
     header.msg_control = control;
     header.msg_controllen = sizeof control;
-    const ssize_t received = ::recvmsg(socket_.Get(), &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    const ssize_t received = ::recvmsg(FSocket.Get(), &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     if (received < 0 && (errno == EAGAIN || errno == EINTR))
         return false;
     // A descriptor that came along is ours to close, whatever the packet is.
@@ -281,13 +281,13 @@ bool TSessionConnection::Receive(TSessionMessage& message)
                             (packet.Kind == pkSend || packet.Kind == pkBringToFront) &&
                             !(header.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
     if (!wellFormed) {
-        closed_ = true;
+        FClosed = true;
         return false;
     }
     message.Msg = packet.Msg;
     message.WParam = packet.WParam;
     message.LParam = packet.LParam;
-    message.SenderPid = peer_;
+    message.SenderPid = FPeer;
     message.BringToFront = packet.Kind == pkBringToFront;
     message.WantsReply = packet.Kind == pkSend;
     message.Handle = std::move(passed);
@@ -296,7 +296,7 @@ bool TSessionConnection::Receive(TSessionMessage& message)
 
 void TSessionConnection::Reply(std::int64_t result)
 {
-    ::send(socket_.Get(), &result, sizeof result, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::send(FSocket.Get(), &result, sizeof result, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 TSessionWindow::TSessionWindow()
@@ -312,25 +312,25 @@ TSessionWindow::TSessionWindow()
     ::unlink(address.sun_path);
     if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         RaiseLastOSError(errno);
-    path_ = address.sun_path;
-    dataPath_ = stem + DataSuffix;
+    FPath = address.sun_path;
+    FDataPath = stem + DataSuffix;
     if (::listen(listener.Get(), 16) != 0) {
         const int error = errno;
-        ::unlink(path_.c_str());
+        ::unlink(FPath.c_str());
         RaiseLastOSError(error);
     }
-    listener_ = std::move(listener);
+    FListener = std::move(listener);
 }
 
 TSessionWindow::~TSessionWindow()
 {
-    ::unlink(path_.c_str());
-    ::unlink(dataPath_.c_str());
+    ::unlink(FPath.c_str());
+    ::unlink(FDataPath.c_str());
 }
 
 std::unique_ptr<TSessionConnection> TSessionWindow::Accept(int& error)
 {
-    THandle socket(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    THandle socket(::accept4(FListener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     error = socket ? 0 : errno;
     if (!socket)
         return nullptr;
@@ -343,7 +343,7 @@ std::unique_ptr<TSessionConnection> TSessionWindow::Accept(int& error)
 void TSessionWindow::SetUserData(std::uint32_t value)
 {
     // Written whole and renamed into place, so a reader never sees half of it.
-    const std::string temporary = dataPath_ + ".tmp";
+    const std::string temporary = FDataPath + ".tmp";
     {
         THandle file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!file)
@@ -351,7 +351,7 @@ void TSessionWindow::SetUserData(std::uint32_t value)
         if (::write(file.Get(), &value, sizeof value) != static_cast<ssize_t>(sizeof value))
             RaiseLastOSError(errno ? errno : EIO);
     }
-    if (::rename(temporary.c_str(), dataPath_.c_str()) != 0)
+    if (::rename(temporary.c_str(), FDataPath.c_str()) != 0)
         RaiseLastOSError(errno);
 }
 
@@ -467,13 +467,13 @@ TSectionView::TSectionView(const THandle& section, std::size_t size, bool writab
                         section.Get(), 0);
     if (view == MAP_FAILED)
         RaiseLastOSError(errno);
-    data_ = static_cast<unsigned char*>(view);
-    size_ = size;
+    FData = static_cast<unsigned char*>(view);
+    FSize = size;
 }
 
 TSectionView::~TSectionView()
 {
-    ::munmap(data_, size_);
+    ::munmap(FData, FSize);
 }
 
 // ---- processes ----

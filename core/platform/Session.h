@@ -33,21 +33,21 @@ inline constexpr const char* SOSError = "System Error.  Code: %d.\n%s";
 class THandle {
 public:
     THandle() = default;
-    explicit THandle(int fd) : fd_(fd) {}
-    THandle(THandle&& other) noexcept : fd_(other.Release()) {}
+    explicit THandle(int fd) : FFd(fd) {}
+    THandle(THandle&& other) noexcept : FFd(other.Release()) {}
     THandle& operator=(THandle&& other) noexcept;
     THandle(const THandle&) = delete;
     THandle& operator=(const THandle&) = delete;
     ~THandle() { Close(); }
 
-    int Get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
+    int Get() const { return FFd; }
+    explicit operator bool() const { return FFd >= 0; }
     // Gives the descriptor up without closing it.
     int Release();
     void Close();
 
 private:
-    int fd_ = -1;
+    int FFd = -1;
 };
 
 // ---- the session folder ----
@@ -104,20 +104,20 @@ struct TSessionMessage {
 // One connection accepted by a window; it carries one message.
 class TSessionConnection {
 public:
-    explicit TSessionConnection(THandle socket, pid_t peer) : socket_(std::move(socket)), peer_(peer) {}
-    int Handle() const { return socket_.Get(); }
+    explicit TSessionConnection(THandle socket, pid_t peer) : FSocket(std::move(socket)), FPeer(peer) {}
+    int Handle() const { return FSocket.Get(); }
     // Reads the message once it has arrived: true with the message, false
     // when nothing came yet (EAGAIN) or when the peer went away without one
     // (then Closed() is true).
     bool Receive(TSessionMessage& message);
-    bool Closed() const { return closed_; }
+    bool Closed() const { return FClosed; }
     // Answers the message; a peer that stopped waiting is ignored.
     void Reply(std::int64_t result);
 
 private:
-    THandle socket_;
-    pid_t peer_;
-    bool closed_ = false;
+    THandle FSocket;
+    pid_t FPeer;
+    bool FClosed = false;
 };
 
 // A top-level window of the session as other processes see it: a listening
@@ -131,9 +131,9 @@ public:
     TSessionWindow(const TSessionWindow&) = delete;
     TSessionWindow& operator=(const TSessionWindow&) = delete;
 
-    const TWindowRef& Ref() const { return path_; }
+    const TWindowRef& Ref() const { return FPath; }
     // The listening socket: readable when a connection waits.
-    int Handle() const { return listener_.Get(); }
+    int Handle() const { return FListener.Get(); }
     // Takes one waiting connection. A peer of another user is refused and
     // closed; then, and when none could be taken, the result is empty. Error
     // is 0 with a connection or a refused peer, EAGAIN when none waits, else
@@ -143,9 +143,9 @@ public:
     void SetUserData(std::uint32_t value);
 
 private:
-    TWindowRef path_;
-    std::string dataPath_;
-    THandle listener_;
+    TWindowRef FPath;
+    std::string FDataPath;
+    THandle FListener;
 };
 
 // Calls Callback for every live window of the session, in the order of their
@@ -190,12 +190,12 @@ public:
     TSectionView(const TSectionView&) = delete;
     TSectionView& operator=(const TSectionView&) = delete;
 
-    unsigned char* Data() const { return data_; }
-    std::size_t Size() const { return size_; }
+    unsigned char* Data() const { return FData; }
+    std::size_t Size() const { return FSize; }
 
 private:
-    unsigned char* data_ = nullptr;
-    std::size_t size_ = 0;
+    unsigned char* FData = nullptr;
+    std::size_t FSize = 0;
 };
 
 // ---- processes ----

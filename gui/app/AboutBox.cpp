@@ -39,14 +39,14 @@ void TVyAATLabel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font());
     const QRect area = contentsRect();
-    painter.setPen(shadow_);
+    painter.setPen(FShadow);
     painter.drawText(area.translated(1, 1), static_cast<int>(alignment()), text());
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(area, static_cast<int>(alignment()), text());
 }
 
 TVyAATLinkLabel::TVyAATLinkLabel(const QString& text, std::string url, QWidget* parent)
-    : TVyAATLabel(text, parent), url_(std::move(url))
+    : TVyAATLabel(text, parent), FUrl(std::move(url))
 {
     setCursor(Qt::PointingHandCursor);
     setToolTip("More Free Tools");
@@ -58,10 +58,10 @@ void TVyAATLinkLabel::SetHovered(bool hovered)
     f.setUnderline(hovered);
     setFont(f);
     if (hovered) {
-        normal_ = palette().color(QPalette::WindowText);
+        FNormal = palette().color(QPalette::WindowText);
         SetTextColor(*this, Qt::red);
-    } else if (normal_.isValid()) {
-        SetTextColor(*this, normal_);
+    } else if (FNormal.isValid()) {
+        SetTextColor(*this, FNormal);
     }
 }
 
@@ -80,7 +80,7 @@ void TVyAATLinkLabel::leaveEvent(QEvent* event)
 void TVyAATLinkLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Guarded([this] { OpenUrl(url_); });
+        Guarded([this] { OpenUrl(FUrl); });
 }
 
 Tinfoform::Tinfoform()
@@ -130,5 +130,5 @@ void Tinfoform::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        placement_.Place(*this);
+        FPlacement.Place(*this);
 }

@@ -17,13 +17,13 @@ class TVyAATLabel : public QLabel {
 
 public:
     TVyAATLabel(const QString& text, QWidget* parent);
-    void SetShadowColor(const QColor& color) { shadow_ = color; }
+    void SetShadowColor(const QColor& color) { FShadow = color; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor shadow_ = QColor(0, 0, 0, 40);
+    QColor FShadow = QColor(0, 0, 0, 40);
 };
 
 // A shadowed label that opens its web address in the browser when clicked;
@@ -33,7 +33,7 @@ class TVyAATLinkLabel : public TVyAATLabel {
 
 public:
     TVyAATLinkLabel(const QString& text, std::string url, QWidget* parent);
-    const std::string& Url() const { return url_; }
+    const std::string& Url() const { return FUrl; }
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -43,8 +43,8 @@ protected:
 private:
     void SetHovered(bool hovered);
 
-    std::string url_;
-    QColor normal_;
+    std::string FUrl;
+    QColor FNormal;
 };
 
 class Tinfoform : public QDialog {
@@ -68,7 +68,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    TCentredOnce placement_;
+    TCentredOnce FPlacement;
 };
 
 // The project's web page, behind the link label.

@@ -6,9 +6,9 @@
 
 void TCentredOnce::Place(QWidget& form)
 {
-    if (placed_)
+    if (FPlaced)
         return;
-    placed_ = true;
+    FPlaced = true;
     if (!FrUtama)
         return;
     const QRect main = FrUtama->frameGeometry();

@@ -10,5 +10,5 @@ public:
     void Place(QWidget& form);
 
 private:
-    bool placed_ = false;
+    bool FPlaced = false;
 };

@@ -32,7 +32,7 @@ QPushButton* Button(QWidget* parent, const char* caption, int width)
 TFolderDialog::TFolderDialog(const char* caption, int rightGap, int buttonGap)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
-      rightGap_(rightGap), buttonGap_(buttonGap)
+      FRightGap(rightGap), FButtonGap(buttonGap)
 {
     setWindowTitle(caption);
     setSizeGripEnabled(true);
@@ -77,8 +77,8 @@ void TFolderDialog::PlaceTree(TVyShellTree* tree)
 
 void TFolderDialog::FormResize()
 {
-    btCanc->move(pn4->width() - btCanc->width() - rightGap_, btCanc->y());
-    btOk->move(pn4->width() - btCanc->width() - btOk->width() - rightGap_ - buttonGap_, btOk->y());
+    btCanc->move(pn4->width() - btCanc->width() - FRightGap, btCanc->y());
+    btOk->move(pn4->width() - btCanc->width() - btOk->width() - FRightGap - FButtonGap, btOk->y());
     lbseleted->resize(pn1->width() - 20, lbseleted->height());
 }
 
@@ -88,9 +88,9 @@ void TFolderDialog::FormResize()
 void TFolderDialog::FitOuterSize()
 {
     const QSize frame = frameGeometry().size() - size();
-    if (outerSizeFitted_ || frame.isNull())
+    if (FOuterSizeFitted || frame.isNull())
         return;
-    outerSizeFitted_ = true;
+    FOuterSizeFitted = true;
     resize(OuterSize - frame);
 }
 
@@ -120,7 +120,7 @@ void TFolderDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     FitOuterSize();
     if (!event->spontaneous())
-        placement_.Place(*this);
+        FPlacement.Place(*this);
 }
 
 // ---- the add-folder dialog ----

@@ -48,9 +48,9 @@ private:
     // The dialog's size is that of the whole window, frame included.
     void FitOuterSize();
 
-    int rightGap_, buttonGap_;
-    bool outerSizeFitted_ = false;
-    TCentredOnce placement_;
+    int FRightGap, FButtonGap;
+    bool FOuterSizeFitted = false;
+    TCentredOnce FPlacement;
 };
 
 class Tdlgfolder : public TFolderDialog {

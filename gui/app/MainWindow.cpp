@@ -65,7 +65,7 @@ TFrUtama::~TFrUtama()
 {
     // The placement is saved as the window is destroyed; a window that was
     // never shown has no placement of its own to keep.
-    if (shownOnce_ && wcmprgwdwstdeformreg->AutoSaveRestore)
+    if (FShownOnce && wcmprgwdwstdeformreg->AutoSaveRestore)
         wcmprgwdwstdeformreg->Save();
     if (FrUtama == this)
         FrUtama = nullptr;
@@ -158,8 +158,8 @@ void TFrUtama::FormResize()
     AlignControls(this);
     auto atLeast0 = [](int value) { return std::max(value, 0); };
 
-    outerWidth_ = frameGeometry().width();
-    btnvy->move(atLeast0(outerWidth_ - btnvy->width() - 17), btnvy->y());
+    FOuterWidth = frameGeometry().width();
+    btnvy->move(atLeast0(FOuterWidth - btnvy->width() - 17), btnvy->y());
     if (zbv1tab1 && pntoolsorce)
         pntoolsorce->move(atLeast0(zbv1tab1->contentsRect().width() - pntoolsorce->width() - 25), pntoolsorce->y());
     if (pncontainer && pnempty)
@@ -223,8 +223,8 @@ void TFrUtama::setVisible(bool visible)
     // The first showing: the list page's show handler has run while the
     // controls were built; the placement is restored before the system
     // window appears, then showEvent runs FormShow.
-    if (visible && !placementRestored_) {
-        placementRestored_ = true;
+    if (visible && !FPlacementRestored) {
+        FPlacementRestored = true;
         if (wcmprgwdwstdeformreg->AutoSaveRestore)
             Guarded([this] { wcmprgwdwstdeformreg->Restore(); });
     }
@@ -236,7 +236,7 @@ void TFrUtama::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
-    shownOnce_ = true;
+    FShownOnce = true;
     Guarded([this] { FormShow(); });
 }
 
@@ -245,7 +245,7 @@ void TFrUtama::moveEvent(QMoveEvent* event)
     QMainWindow::moveEvent(event);
     // The window manager's frame becomes known only once the window is
     // shown; the outer width then changes without a resize.
-    if (frameGeometry().width() != outerWidth_)
+    if (frameGeometry().width() != FOuterWidth)
         Guarded([this] { FormResize(); });
 }
 

@@ -189,9 +189,9 @@ private:
     TVyGroupBox* BuildStoreFolderGroup(QWidget* parent);
     TVyGroupBox* BuildNamingGroup(QWidget* parent);
     TVyGroupBox* BuildConvertGroup(QWidget* parent);
-    bool shownOnce_ = false;
-    bool placementRestored_ = false;
-    int outerWidth_ = -1; // the outer width the layout rules last used
+    bool FShownOnce = false;
+    bool FPlacementRestored = false;
+    int FOuterWidth = -1; // the outer width the layout rules last used
 };
 
 // The main window, once it exists.

@@ -37,22 +37,22 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {}
 void TImage::LoadFromFile(const std::string& fileName)
 {
     Clear();
-    picture_.LoadFromFile(fileName);
-    if (picture_.Graphic() && !picture_.Graphic()->Empty())
-        image_ = ImageOf(*picture_.Graphic());
+    FPicture.LoadFromFile(fileName);
+    if (FPicture.Graphic() && !FPicture.Graphic()->Empty())
+        FImage = ImageOf(*FPicture.Graphic());
     update();
 }
 
 void TImage::Clear()
 {
-    picture_.SetGraphic(nullptr);
-    image_ = QImage();
+    FPicture.SetGraphic(nullptr);
+    FImage = QImage();
     update();
 }
 
 QRect TImage::DestRect() const
 {
-    const qint64 w = picture_.Width(), h = picture_.Height();
+    const qint64 w = FPicture.Width(), h = FPicture.Height();
     const qint64 cw = width(), ch = height();
     if (w <= 0 || h <= 0)
         return {};
@@ -72,11 +72,11 @@ QRect TImage::DestRect() const
 
 void TImage::paintEvent(QPaintEvent*)
 {
-    if (image_.isNull())
+    if (FImage.isNull())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(DestRect(), image_);
+    painter.drawImage(DestRect(), FImage);
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event)
@@ -128,7 +128,7 @@ void Tprev::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    placement_.Place(*this);
+    FPlacement.Place(*this);
     // A file that cannot be shown is reported; the preview opens empty.
     Guarded([this] { FormShow(); });
     raise();

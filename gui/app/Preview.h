@@ -27,7 +27,7 @@ public:
     void LoadFromFile(const std::string& fileName);
     // Gives the control an empty picture.
     void Clear();
-    const TPicture& Picture() const { return picture_; }
+    const TPicture& Picture() const { return FPicture; }
 
     // Where the picture is drawn, in the control's coordinates; empty when
     // there is no picture.
@@ -40,8 +40,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    TPicture picture_;
-    QImage image_; // the picture drawn on white, made once per load
+    TPicture FPicture;
+    QImage FImage; // the picture drawn on white, made once per load
 };
 
 class Tprev : public QWidget {
@@ -65,7 +65,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    TCentredOnce placement_;
+    TCentredOnce FPlacement;
 };
 
 // The preview window, once it exists.

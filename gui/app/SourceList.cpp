@@ -54,18 +54,18 @@ struct TAddEnd {
 // the window accepts dropped files.
 class TDropTarget : public QObject {
 public:
-    explicit TDropTarget(TFrUtama& window) : QObject(&window), window_(window) {}
+    explicit TDropTarget(TFrUtama& window) : QObject(&window), FWindow(window) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != &window_)
+        if (watched != &FWindow)
             return false;
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDropEvent*>(event);
-            if (window_.acceptDrops() && drag->mimeData()->hasUrls())
+            if (FWindow.acceptDrops() && drag->mimeData()->hasUrls())
                 drag->acceptProposedAction();
             else
                 drag->ignore();
@@ -73,7 +73,7 @@ protected:
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            if (!window_.acceptDrops())
+            if (!FWindow.acceptDrops())
                 return true;
             std::vector<std::string> names;
             for (const QUrl& url : drop->mimeData()->urls()) {
@@ -85,7 +85,7 @@ protected:
                 names.push_back(Narrow(name));
             }
             drop->acceptProposedAction();
-            Guarded([&] { window_.WMDropFiles(names); });
+            Guarded([&] { FWindow.WMDropFiles(names); });
             return true;
         }
         default:
@@ -94,7 +94,7 @@ protected:
     }
 
 private:
-    TFrUtama& window_;
+    TFrUtama& FWindow;
 };
 
 } // namespace

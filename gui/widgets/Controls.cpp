@@ -32,31 +32,31 @@ TVyPanel::TVyPanel(QWidget* parent) : QFrame(parent) {}
 
 void TVyPanel::SetGradient(const QColor& top, const QColor& bottom)
 {
-    top_ = top;
-    bottom_ = bottom;
+    FTop = top;
+    FBottom = bottom;
     update();
 }
 
 void TVyPanel::SetCaption(const std::string& caption)
 {
-    caption_ = ToQ(caption);
+    FCaption = ToQ(caption);
     update();
 }
 
 void TVyPanel::paintEvent(QPaintEvent* event)
 {
-    if (top_.isValid()) {
+    if (FTop.isValid()) {
         QPainter painter(this);
         QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, top_);
-        gradient.setColorAt(1, bottom_);
+        gradient.setColorAt(0, FTop);
+        gradient.setColorAt(1, FBottom);
         painter.fillRect(rect(), gradient);
     }
     QFrame::paintEvent(event);
-    if (!caption_.isEmpty()) {
+    if (!FCaption.isEmpty()) {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(contentsRect(), Qt::AlignCenter, caption_);
+        painter.drawText(contentsRect(), Qt::AlignCenter, FCaption);
     }
 }
 
@@ -90,25 +90,25 @@ protected:
 };
 } // namespace
 
-TVyPageControl::TVyPageControl(QWidget* parent) : QWidget(parent), tabs_(new TFixedTabBar(this))
+TVyPageControl::TVyPageControl(QWidget* parent) : QWidget(parent), FTabs(new TFixedTabBar(this))
 {
-    tabs_->setDrawBase(true);
-    tabs_->setExpanding(false);
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { SetActivePageIndex(index); });
+    FTabs->setDrawBase(true);
+    FTabs->setExpanding(false);
+    connect(FTabs, &QTabBar::currentChanged, this, [this](int index) { SetActivePageIndex(index); });
 }
 
 void TVyPageControl::AddPage(TVyTabSheet* page, const std::string& caption, const std::string& hint)
 {
     page->setParent(this);
-    pages_.push_back(page);
+    FPages.push_back(page);
     page->hide();
     // "&" marks the access key; one before a blank is shown as itself.
     QString text = ToQ(caption);
     text.replace("& ", "&& ");
-    const int index = tabs_->addTab(text);
-    tabs_->setTabToolTip(index, ToQ(hint));
-    if (current_ < 0) {
-        current_ = index;
+    const int index = FTabs->addTab(text);
+    FTabs->setTabToolTip(index, ToQ(hint));
+    if (FCurrent < 0) {
+        FCurrent = index;
         page->show();
     }
     LayoutPages();
@@ -116,17 +116,17 @@ void TVyPageControl::AddPage(TVyTabSheet* page, const std::string& caption, cons
 
 void TVyPageControl::SetTabWidth(int width)
 {
-    static_cast<TFixedTabBar*>(tabs_)->TabWidth = width;
+    static_cast<TFixedTabBar*>(FTabs)->TabWidth = width;
     LayoutPages();
 }
 
 void TVyPageControl::SetActivePageIndex(int index)
 {
-    if (index == current_ || index < 0 || index >= PageCount())
+    if (index == FCurrent || index < 0 || index >= PageCount())
         return;
     TVyTabSheet* old = ActivePage();
-    current_ = index;
-    tabs_->setCurrentIndex(index); // reenters here and returns at once
+    FCurrent = index;
+    FTabs->setCurrentIndex(index); // reenters here and returns at once
     if (old)
         old->hide();
     Page(index)->show();
@@ -134,10 +134,10 @@ void TVyPageControl::SetActivePageIndex(int index)
 
 void TVyPageControl::LayoutPages()
 {
-    const int tabHeight = tabs_->sizeHint().height();
-    tabs_->setGeometry(0, 0, width(), tabHeight);
+    const int tabHeight = FTabs->sizeHint().height();
+    FTabs->setGeometry(0, 0, width(), tabHeight);
     const QRect area(0, tabHeight, width(), std::max(0, height() - tabHeight));
-    for (TVyTabSheet* page : pages_)
+    for (TVyTabSheet* page : FPages)
         page->setGeometry(area);
 }
 
@@ -204,8 +204,8 @@ TVySpinEdit::TVySpinEdit(QWidget* parent) : QAbstractSpinBox(parent)
 
 void TVySpinEdit::SetRange(int minValue, int maxValue)
 {
-    min_ = minValue;
-    max_ = maxValue;
+    FMin = minValue;
+    FMax = maxValue;
 }
 
 void TVySpinEdit::SetText(const std::string& text) { lineEdit()->setText(ToQ(text)); }
@@ -213,15 +213,15 @@ void TVySpinEdit::SetText(const std::string& text) { lineEdit()->setText(ToQ(tex
 int TVySpinEdit::Value()
 {
     if (text().isEmpty()) {
-        SetValue(min_);
-        return min_;
+        SetValue(FMin);
+        return FMin;
     }
-    return SpinEditValue(Text(), min_);
+    return SpinEditValue(Text(), FMin);
 }
 
 void TVySpinEdit::SetValue(int value) { lineEdit()->setText(QString::number(value)); }
 
-int TVySpinEdit::Clamp(int value) const { return std::min(std::max(value, min_), max_); }
+int TVySpinEdit::Clamp(int value) const { return std::min(std::max(value, FMin), FMax); }
 
 void TVySpinEdit::StepValue(long long delta)
 {
@@ -229,12 +229,12 @@ void TVySpinEdit::StepValue(long long delta)
     SetValue(Clamp(static_cast<int>(std::clamp<long long>(next, INT_MIN, INT_MAX))));
 }
 
-void TVySpinEdit::stepBy(int steps) { StepValue(static_cast<long long>(steps) * increment_); }
+void TVySpinEdit::stepBy(int steps) { StepValue(static_cast<long long>(steps) * FIncrement); }
 
 void TVySpinEdit::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-        StepValue(event->key() == Qt::Key_PageUp ? pageIncrement_ : -pageIncrement_);
+        StepValue(event->key() == Qt::Key_PageUp ? FPageIncrement : -FPageIncrement);
         event->accept();
         return;
     }
@@ -253,15 +253,15 @@ TVyNumericEdit::TVyNumericEdit(QWidget* parent) : QLineEdit(parent) {}
 
 void TVyNumericEdit::SetRange(int minValue, int maxValue)
 {
-    min_ = minValue;
-    max_ = maxValue;
+    FMin = minValue;
+    FMax = maxValue;
 }
 
 int TVyNumericEdit::Value()
 {
     if (text().isEmpty()) {
-        SetValue(min_);
-        return min_;
+        SetValue(FMin);
+        return FMin;
     }
     return NumericEditValue(Text());
 }
@@ -269,7 +269,7 @@ int TVyNumericEdit::Value()
 void TVyNumericEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    SetValue(std::min(std::max(Value(), min_), max_));
+    SetValue(std::min(std::max(Value(), FMin), FMax));
 }
 
 // --- TVyTrackBar ---

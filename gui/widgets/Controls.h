@@ -37,14 +37,14 @@ public:
     explicit TVyPanel(QWidget* parent = nullptr);
     void SetGradient(const QColor& top, const QColor& bottom);
     void SetCaption(const std::string& caption);
-    std::string Caption() const { return FromQ(caption_); }
+    std::string Caption() const { return FromQ(FCaption); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor top_, bottom_;
-    QString caption_;
+    QColor FTop, FBottom;
+    QString FCaption;
 };
 
 // A group box; its caption keeps its blanks ("  Resize  ").
@@ -81,14 +81,14 @@ public:
     void AddPage(TVyTabSheet* page, const std::string& caption, const std::string& hint);
     void SetTabWidth(int width);
 
-    int PageCount() const { return static_cast<int>(pages_.size()); }
-    TVyTabSheet* Page(int index) const { return pages_.at(static_cast<std::size_t>(index)); }
-    int TabIndex() const { return current_; }
-    TVyTabSheet* ActivePage() const { return current_ < 0 ? nullptr : Page(current_); }
+    int PageCount() const { return static_cast<int>(FPages.size()); }
+    TVyTabSheet* Page(int index) const { return FPages.at(static_cast<std::size_t>(index)); }
+    int TabIndex() const { return FCurrent; }
+    TVyTabSheet* ActivePage() const { return FCurrent < 0 ? nullptr : Page(FCurrent); }
     // Makes the page current: the old one hides, the new one shows and runs
     // its OnShow. Making the current page current again does nothing.
     void SetActivePageIndex(int index);
-    QTabBar* TabBar() const { return tabs_; }
+    QTabBar* TabBar() const { return FTabs; }
 
     // Places the tab row and sizes every page to the page area now.
     void LayoutPages();
@@ -97,9 +97,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QTabBar* tabs_;
-    std::vector<TVyTabSheet*> pages_;
-    int current_ = -1;
+    QTabBar* FTabs;
+    std::vector<TVyTabSheet*> FPages;
+    int FCurrent = -1;
 };
 
 // The status bar and its panes: fixed-width panes from the left, and a last
@@ -152,8 +152,8 @@ class TVySpinEdit : public QAbstractSpinBox {
 public:
     explicit TVySpinEdit(QWidget* parent = nullptr);
     void SetRange(int minValue, int maxValue);
-    void SetIncrement(int step) { increment_ = step; }
-    void SetPageIncrement(int step) { pageIncrement_ = step; }
+    void SetIncrement(int step) { FIncrement = step; }
+    void SetPageIncrement(int step) { FPageIncrement = step; }
 
     std::string Text() const { return FromQ(text()); }
     void SetText(const std::string& text);
@@ -174,7 +174,7 @@ private:
     // The value plus delta, forced into the range.
     void StepValue(long long delta);
 
-    int min_ = 0, max_ = 100, increment_ = 1, pageIncrement_ = 5;
+    int FMin = 0, FMax = 100, FIncrement = 1, FPageIncrement = 5;
 };
 
 // The numeric edit: the value is read from the digits, decimal separator,
@@ -198,7 +198,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    int min_ = 0, max_ = 100;
+    int FMin = 0, FMax = 100;
 };
 
 // The track bar: a position in a range, ticks and a page size. OnChange runs

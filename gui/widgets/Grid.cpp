@@ -24,23 +24,23 @@ public:
     using TRow = std::vector<TCell>;
 
     TGridModel(const std::vector<TGridColumn>& columns, QObject* parent)
-        : QAbstractTableModel(parent), columns_(columns)
+        : QAbstractTableModel(parent), FColumns(columns)
     {
     }
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+        return parent.isValid() ? 0 : static_cast<int>(FRows.size());
     }
     int columnCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+        return parent.isValid() ? 0 : static_cast<int>(FColumns.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        const TGridColumn& column = columns_[index.column()];
-        const TCell& cell = rows_[index.row()][index.column()];
+        const TGridColumn& column = FColumns[index.column()];
+        const TCell& cell = FRows[index.row()][index.column()];
         switch (role) {
         case Qt::DisplayRole:
             if (column.Kind == ckIncrement)
@@ -64,7 +64,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return columns_[section].Header;
+            return FColumns[section].Header;
         if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
         return {};
@@ -77,15 +77,15 @@ public:
 
     void ColumnAdded()
     {
-        const int col = static_cast<int>(columns_.size()) - 1;
+        const int col = static_cast<int>(FColumns.size()) - 1;
         beginInsertColumns({}, col, col);
-        for (TRow& row : rows_)
+        for (TRow& row : FRows)
             row.emplace_back();
         endInsertColumns();
     }
 
-    TCell& Cell(int col, int row) { return rows_[row][col]; }
-    const TCell& Cell(int col, int row) const { return rows_[row][col]; }
+    TCell& Cell(int col, int row) { return FRows[row][col]; }
+    const TCell& Cell(int col, int row) const { return FRows[row][col]; }
 
     void CellChanged(int col, int row)
     {
@@ -97,14 +97,14 @@ public:
     {
         const int row = rowCount();
         beginInsertRows({}, row, row);
-        rows_.emplace_back(columns_.size());
+        FRows.emplace_back(FColumns.size());
         endInsertRows();
     }
 
     void Delete(int row)
     {
         beginRemoveRows({}, row, row);
-        rows_.erase(rows_.begin() + row);
+        FRows.erase(FRows.begin() + row);
         endRemoveRows();
         NumbersChanged(row);
     }
@@ -112,7 +112,7 @@ public:
     void Clear()
     {
         beginResetModel();
-        rows_.clear();
+        FRows.clear();
         endResetModel();
     }
 
@@ -121,9 +121,9 @@ public:
         if (from == to)
             return;
         beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
-        TRow moved = std::move(rows_[from]);
-        rows_.erase(rows_.begin() + from);
-        rows_.insert(rows_.begin() + to, std::move(moved));
+        TRow moved = std::move(FRows[from]);
+        FRows.erase(FRows.begin() + from);
+        FRows.insert(FRows.begin() + to, std::move(moved));
         endMoveRows();
         NumbersChanged(std::min(from, to));
     }
@@ -138,9 +138,9 @@ public:
         rows.reserve(order.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
             newPlace[order[i]] = static_cast<int>(i);
-            rows.push_back(std::move(rows_[order[i]]));
+            rows.push_back(std::move(FRows[order[i]]));
         }
-        rows_ = std::move(rows);
+        FRows = std::move(rows);
         const QModelIndexList old = persistentIndexList();
         for (const QModelIndex& index : old)
             changePersistentIndex(index, this->index(newPlace[index.row()], index.column()));
@@ -157,13 +157,13 @@ private:
                              {Qt::DisplayRole});
     }
 
-    const std::vector<TGridColumn>& columns_;
-    std::vector<TRow> rows_;
+    const std::vector<TGridColumn>& FColumns;
+    std::vector<TRow> FRows;
 };
 
-TVyONekGrid::TVyONekGrid(QWidget* parent) : QTableView(parent), model_(new TGridModel(columns_, this))
+TVyONekGrid::TVyONekGrid(QWidget* parent) : QTableView(parent), FModel(new TGridModel(FColumns, this))
 {
-    setModel(model_);
+    setModel(FModel);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -179,12 +179,12 @@ TVyONekGrid::TVyONekGrid(QWidget* parent) : QTableView(parent), model_(new TGrid
 
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) { SortByColumn(col); });
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        currentColumn_ = index.column();
+        FCurrentColumn = index.column();
         if (OnCellClick)
             OnCellClick(index.column(), index.row());
     });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        currentColumn_ = index.column();
+        FCurrentColumn = index.column();
         if (OnCellDblClick)
             OnCellDblClick(index.column(), index.row());
     });
@@ -194,9 +194,9 @@ TVyONekGrid::~TVyONekGrid() = default;
 
 int TVyONekGrid::AddColumn(const TGridColumn& column)
 {
-    columns_.push_back(column);
-    model_->ColumnAdded();
-    const int col = static_cast<int>(columns_.size()) - 1;
+    FColumns.push_back(column);
+    FModel->ColumnAdded();
+    const int col = static_cast<int>(FColumns.size()) - 1;
     setColumnWidth(col, column.Width);
     setColumnHidden(col, !column.Visible);
     if (column.Kind == ckIncrement)
@@ -206,13 +206,13 @@ int TVyONekGrid::AddColumn(const TGridColumn& column)
 
 int TVyONekGrid::ColumnIndex(const std::string& name) const
 {
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-        if (columns_[i].Name == name)
+    for (std::size_t i = 0; i < FColumns.size(); ++i)
+        if (FColumns[i].Name == name)
             return static_cast<int>(i);
     throw EListError("Grid column not found: " + name);
 }
 
-int TVyONekGrid::RowCount() const { return model_->rowCount(); }
+int TVyONekGrid::RowCount() const { return FModel->rowCount(); }
 
 void TVyONekGrid::CheckRow(int row) const
 {
@@ -222,48 +222,48 @@ void TVyONekGrid::CheckRow(int row) const
 
 void TVyONekGrid::CheckColumn(int col) const
 {
-    if (col < 0 || col >= static_cast<int>(columns_.size()))
+    if (col < 0 || col >= static_cast<int>(FColumns.size()))
         throw EListError(Format("List index out of bounds (%d)", {std::int64_t{col}}));
 }
 
-void TVyONekGrid::AddRow() { model_->Append(); }
+void TVyONekGrid::AddRow() { FModel->Append(); }
 
 void TVyONekGrid::DeleteRow(int row)
 {
     CheckRow(row);
-    model_->Delete(row);
+    FModel->Delete(row);
 }
 
-void TVyONekGrid::ClearRows() { model_->Clear(); }
+void TVyONekGrid::ClearRows() { FModel->Clear(); }
 
 QString TVyONekGrid::Text(int col, int row) const
 {
     CheckColumn(col);
     CheckRow(row);
-    return model_->Cell(col, row).Text;
+    return FModel->Cell(col, row).Text;
 }
 
 void TVyONekGrid::SetText(int col, int row, const QString& text)
 {
     CheckColumn(col);
     CheckRow(row);
-    model_->Cell(col, row).Text = text;
-    model_->CellChanged(col, row);
+    FModel->Cell(col, row).Text = text;
+    FModel->CellChanged(col, row);
 }
 
 bool TVyONekGrid::Checked(int col, int row) const
 {
     CheckColumn(col);
     CheckRow(row);
-    return model_->Cell(col, row).Checked;
+    return FModel->Cell(col, row).Checked;
 }
 
 void TVyONekGrid::SetChecked(int col, int row, bool checked)
 {
     CheckColumn(col);
     CheckRow(row);
-    model_->Cell(col, row).Checked = checked;
-    model_->CellChanged(col, row);
+    FModel->Cell(col, row).Checked = checked;
+    FModel->CellChanged(col, row);
 }
 
 bool TVyONekGrid::CellSelected(int col, int row) const
@@ -286,38 +286,38 @@ void TVyONekGrid::SelectRow(int row)
     if (RowCount() == 0)
         return;
     CheckRow(row);
-    const QModelIndex index = model_->index(row, currentColumn_);
+    const QModelIndex index = FModel->index(row, FCurrentColumn);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
 }
 
-int TVyONekGrid::CurrentColumn() const { return currentColumn_; }
+int TVyONekGrid::CurrentColumn() const { return FCurrentColumn; }
 
 void TVyONekGrid::MoveRow(int from, int to)
 {
     CheckRow(from);
     CheckRow(to);
-    model_->Move(from, to);
+    FModel->Move(from, to);
 }
 
 void TVyONekGrid::SortByColumn(int col)
 {
-    if (col < 0 || col >= static_cast<int>(columns_.size()) || !columns_[col].CanSort)
+    if (col < 0 || col >= static_cast<int>(FColumns.size()) || !FColumns[col].CanSort)
         return;
-    const bool ascending = col == sortedColumn_ ? !sortedAscending_ : true;
-    sortedColumn_ = col;
-    sortedAscending_ = ascending;
+    const bool ascending = col == FSortedColumn ? !FSortedAscending : true;
+    FSortedColumn = col;
+    FSortedAscending = ascending;
 
     std::vector<int> order(static_cast<std::size_t>(RowCount()));
     std::iota(order.begin(), order.end(), 0);
     // QString's comparison is by 16-bit code units, letter case included;
     // a text that begins another comes first.
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const QString& ta = model_->Cell(col, a).Text;
-        const QString& tb = model_->Cell(col, b).Text;
+        const QString& ta = FModel->Cell(col, a).Text;
+        const QString& tb = FModel->Cell(col, b).Text;
         return ascending ? ta < tb : tb < ta;
     });
-    model_->Reorder(order);
+    FModel->Reorder(order);
 }
 
 int TVyONekGrid::DropRowAt(const QPoint& pos) const
@@ -330,42 +330,42 @@ void TVyONekGrid::mousePressEvent(QMouseEvent* event)
 {
     QTableView::mousePressEvent(event);
     const QModelIndex index = indexAt(event->position().toPoint());
-    dragging_ = false;
-    dragRow_ = -1;
+    FDragging = false;
+    FDragRow = -1;
     if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && index.isValid() &&
-        columns_[index.column()].Kind == ckIncrement) {
-        dragRow_ = index.row();
-        dragStart_ = event->position().toPoint();
+        FColumns[index.column()].Kind == ckIncrement) {
+        FDragRow = index.row();
+        FDragStart = event->position().toPoint();
     }
 }
 
 void TVyONekGrid::mouseMoveEvent(QMouseEvent* event)
 {
-    if (dragRow_ < 0 || !(event->buttons() & Qt::LeftButton)) {
+    if (FDragRow < 0 || !(event->buttons() & Qt::LeftButton)) {
         QTableView::mouseMoveEvent(event);
         return;
     }
     // A row held by its number cell is dragged, not a selection extended.
-    dragPos_ = event->position().toPoint();
-    if (!dragging_ && (dragPos_ - dragStart_).manhattanLength() >= QApplication::startDragDistance()) {
-        dragging_ = true;
+    FDragPos = event->position().toPoint();
+    if (!FDragging && (FDragPos - FDragStart).manhattanLength() >= QApplication::startDragDistance()) {
+        FDragging = true;
         viewport()->setCursor(Qt::DragMoveCursor);
     }
-    if (dragging_)
+    if (FDragging)
         viewport()->update();
 }
 
 void TVyONekGrid::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!dragging_) {
-        dragRow_ = -1;
+    if (!FDragging) {
+        FDragRow = -1;
         QTableView::mouseReleaseEvent(event);
         return;
     }
-    const int from = dragRow_;
+    const int from = FDragRow;
     const int to = DropRowAt(event->position().toPoint());
-    dragging_ = false;
-    dragRow_ = -1;
+    FDragging = false;
+    FDragRow = -1;
     viewport()->unsetCursor();
     viewport()->update();
     if (to >= 0)
@@ -385,13 +385,13 @@ void TVyONekGrid::contextMenuEvent(QContextMenuEvent* event)
 void TVyONekGrid::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);
-    if (!dragging_)
+    if (!FDragging)
         return;
     // A line where the dragged row will land.
-    const int to = DropRowAt(dragPos_);
+    const int to = DropRowAt(FDragPos);
     if (to < 0)
         return;
-    const int y = to > dragRow_ ? rowViewportPosition(to) + rowHeight(to) - 1 : rowViewportPosition(to);
+    const int y = to > FDragRow ? rowViewportPosition(to) + rowHeight(to) - 1 : rowViewportPosition(to);
     QPainter painter(viewport());
     painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
     painter.drawLine(0, y, viewport()->width(), y);

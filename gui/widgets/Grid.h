@@ -99,13 +99,13 @@ private:
     // The row a drop at this viewport position goes to.
     int DropRowAt(const QPoint& pos) const;
 
-    std::vector<TGridColumn> columns_;
-    TGridModel* model_;
-    int currentColumn_ = 0;
-    int sortedColumn_ = -1;
-    bool sortedAscending_ = false;
-    int dragRow_ = -1;        // row pressed by its number cell
-    QPoint dragStart_;
-    bool dragging_ = false;
-    QPoint dragPos_;
+    std::vector<TGridColumn> FColumns;
+    TGridModel* FModel;
+    int FCurrentColumn = 0;
+    int FSortedColumn = -1;
+    bool FSortedAscending = false;
+    int FDragRow = -1;        // row pressed by its number cell
+    QPoint FDragStart;
+    bool FDragging = false;
+    QPoint FDragPos;
 };

@@ -45,25 +45,25 @@ std::string TVyPNGBttn::Hint() const { return Encode(toolTip()); }
 
 void TVyPNGBttn::SetImages(const QPixmap& normal, const QPixmap& pressed, const QPixmap& hover)
 {
-    normal_ = normal;
-    pressed_ = pressed;
-    hover_ = hover;
+    FNormal = normal;
+    FPressed = pressed;
+    FHover = hover;
     updateGeometry();
     update();
 }
 
 const QPixmap& TVyPNGBttn::CurrentImage() const
 {
-    if (isDown() && !pressed_.isNull())
-        return pressed_;
-    if (hovered_ && !hover_.isNull())
-        return hover_;
-    return normal_;
+    if (isDown() && !FPressed.isNull())
+        return FPressed;
+    if (FHovered && !FHover.isNull())
+        return FHover;
+    return FNormal;
 }
 
 QSize TVyPNGBttn::sizeHint() const
 {
-    const QSize image = normal_.isNull() ? QSize(16, 16) : normal_.deviceIndependentSize().toSize();
+    const QSize image = FNormal.isNull() ? QSize(16, 16) : FNormal.deviceIndependentSize().toSize();
     int width = image.width() + 2 * Padding;
     if (!text().isEmpty())
         width += ImageGap + fontMetrics().horizontalAdvance(text());
@@ -75,7 +75,7 @@ void TVyPNGBttn::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isEnabled() && (hovered_ || isDown())) {
+    if (isEnabled() && (FHovered || isDown())) {
         painter.setPen(QColor(120, 140, 170));
         painter.setBrush(isDown() ? QColor(190, 205, 230) : QColor(225, 235, 250));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
@@ -101,14 +101,14 @@ void TVyPNGBttn::paintEvent(QPaintEvent*)
 
 void TVyPNGBttn::enterEvent(QEnterEvent* event)
 {
-    hovered_ = true;
+    FHovered = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
 void TVyPNGBttn::leaveEvent(QEvent* event)
 {
-    hovered_ = false;
+    FHovered = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
@@ -129,11 +129,11 @@ void TVYPNGObj::LoadFromStream(TStream& stream)
     if (!image.loadFromData(data.data(), static_cast<int>(data.size()), "PNG"))
         throw EInvalidGraphic("Invalid PNG image");
     image = image.convertToFormat(QImage::Format_RGB888);
-    bitmap_.SetPixelFormat(pf24bit);
-    bitmap_.SetSize(image.width(), image.height());
+    FBitmap.SetPixelFormat(pf24bit);
+    FBitmap.SetSize(image.width(), image.height());
     for (int y = 0; y < image.height(); ++y) {
         const uchar* in = image.constScanLine(y);
-        std::uint8_t* out = bitmap_.ScanLine(y);
+        std::uint8_t* out = FBitmap.ScanLine(y);
         for (int x = 0; x < image.width(); ++x) {
             out[3 * x] = in[3 * x + 2];
             out[3 * x + 1] = in[3 * x + 1];
@@ -142,6 +142,6 @@ void TVYPNGObj::LoadFromStream(TStream& stream)
     }
 }
 
-void TVYPNGObj::DrawOn(TBitmap& target, int x, int y) const { bitmap_.DrawOn(target, x, y); }
+void TVYPNGObj::DrawOn(TBitmap& target, int x, int y) const { FBitmap.DrawOn(target, x, y); }
 
 void RegisterVYPNGObj() { TPicture::RegisterFileFormat("PNG", "Portable Network Graphics", TVYPNGObj::Class); }

@@ -27,7 +27,7 @@ public:
     // The pictures of the three states; the pressed and hover ones fall back
     // to the normal one while they are null.
     void SetImages(const QPixmap& normal, const QPixmap& pressed, const QPixmap& hover);
-    const QPixmap& NormalImage() const { return normal_; }
+    const QPixmap& NormalImage() const { return FNormal; }
 
     // The click handler; it runs inside the platform's guard.
     std::function<void()> OnClick;
@@ -42,8 +42,8 @@ protected:
 private:
     const QPixmap& CurrentImage() const;
 
-    QPixmap normal_, pressed_, hover_;
-    bool hovered_ = false;
+    QPixmap FNormal, FPressed, FHover;
+    bool FHovered = false;
 };
 
 // The pack's PNG graphic: decodes through Qt into a 32-bit bitmap.
@@ -52,20 +52,20 @@ public:
     static const TGraphicClass Class;
     const TGraphicClass& ClassType() const override { return Class; }
 
-    int Width() const override { return bitmap_.Width(); }
-    int Height() const override { return bitmap_.Height(); }
-    void SetWidth(int value) override { bitmap_.SetWidth(value); }
-    void SetHeight(int value) override { bitmap_.SetHeight(value); }
+    int Width() const override { return FBitmap.Width(); }
+    int Height() const override { return FBitmap.Height(); }
+    void SetWidth(int value) override { FBitmap.SetWidth(value); }
+    void SetHeight(int value) override { FBitmap.SetHeight(value); }
 
     // Reads the whole stream; a stream Qt cannot decode as PNG raises
     // EInvalidGraphic.
     void LoadFromStream(TStream& stream) override;
     void DrawOn(TBitmap& target, int x, int y) const override;
 
-    const TBitmap& Bitmap() const { return bitmap_; }
+    const TBitmap& Bitmap() const { return FBitmap; }
 
 private:
-    TBitmap bitmap_;
+    TBitmap FBitmap;
 };
 
 // Registers TVYPNGObj with the picture loader for "png", as the pack does

@@ -102,9 +102,9 @@ void TOpenFileDialog::accept()
 void TOpenFileDialog::showEvent(QShowEvent* event)
 {
     QFileDialog::showEvent(event);
-    if (sized_ || event->spontaneous())
+    if (FSized || event->spontaneous())
         return;
-    sized_ = true;
+    FSized = true;
     // Widen the dialog by what the detail view lacks for its columns and a
     // scroll bar beside them.
     auto* details = findChild<QTreeView*>("treeView");

@@ -47,5 +47,5 @@ protected:
 private:
     QStringList TypedNames() const;
 
-    bool sized_ = false;
+    bool FSized = false;
 };

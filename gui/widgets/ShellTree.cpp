@@ -34,33 +34,33 @@ public:
 } // namespace
 
 TVyShellTree::TVyShellTree(QWidget* parent)
-    : QTreeView(parent), icons_(std::make_unique<TFolderIcons>()), model_(new TShellTreeModel(icons_.get(), QDir::homePath(), this))
+    : QTreeView(parent), FIcons(std::make_unique<TFolderIcons>()), FModel(new TShellTreeModel(FIcons.get(), QDir::homePath(), this))
 {
-    setModel(model_);
+    setModel(FModel);
     setHeaderHidden(true);
     setIndentation(19);
     setRootIsDecorated(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    expand(model_->Computer());
+    expand(FModel->Computer());
 
     // Folders fill in later and sorting moves the folder selected by
     // SetSelectedPath: keep it in view until the user takes over.
     auto keepInView = [this] {
-        if (keepInView_)
+        if (FKeepInView)
             QTimer::singleShot(0, this, [this] {
-                if (keepInView_ && currentIndex().isValid())
+                if (FKeepInView && currentIndex().isValid())
                     scrollTo(currentIndex());
             });
     };
-    connect(model_, &TShellTreeModel::FolderLoaded, this, keepInView);
-    connect(model_, &QAbstractItemModel::layoutChanged, this, keepInView);
-    connect(model_, &QAbstractItemModel::rowsInserted, this, keepInView);
+    connect(FModel, &TShellTreeModel::FolderLoaded, this, keepInView);
+    connect(FModel, &QAbstractItemModel::layoutChanged, this, keepInView);
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, keepInView);
     // A mouse press makes an item current before it selects it: the change
     // is the selection's, whatever made it.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RaiseChange(); });
     // A rename keeps the item selected and changes its path.
-    connect(model_, &TShellTreeModel::FolderRenamed, this, [this](const QString& folder) {
+    connect(FModel, &TShellTreeModel::FolderRenamed, this, [this](const QString& folder) {
         const std::string renamed = QFile::encodeName(folder).toStdString();
         const std::string selected = GetSelectedPath();
         if (selected == renamed || selected.starts_with(renamed + "/"))
@@ -74,7 +74,7 @@ TVyShellTree::~TVyShellTree()
     // model away clears the selection, which is no change for the owner.
     OnChange = nullptr;
     setModel(nullptr);
-    delete model_;
+    delete FModel;
 }
 
 void TVyShellTree::RaiseChange()
@@ -93,20 +93,20 @@ void TVyShellTree::SelectItem(const QModelIndex& index)
 
 void TVyShellTree::SetReadOnly(bool readOnly)
 {
-    readOnly_ = readOnly;
-    model_->SetReadOnly(readOnly);
+    FReadOnly = readOnly;
+    FModel->SetReadOnly(readOnly);
     setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
                              : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
 }
 
-void TVyShellTree::SetShellContextMenu(bool enabled) { contextMenu_ = enabled; }
+void TVyShellTree::SetShellContextMenu(bool enabled) { FContextMenu = enabled; }
 
 std::string TVyShellTree::GetSelectedPath() const
 {
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     if (selected.isEmpty())
         return {};
-    return QFile::encodeName(model_->PathOf(selected.first())).toStdString();
+    return QFile::encodeName(FModel->PathOf(selected.first())).toStdString();
 }
 
 void TVyShellTree::SetSelectedPath(const std::string& path)
@@ -116,14 +116,14 @@ void TVyShellTree::SetSelectedPath(const std::string& path)
     const QString name = QFile::decodeName(QByteArray::fromStdString(path));
     if (!QFileInfo(name).isDir())
         return;
-    const QModelIndex index = model_->ItemOf(name, true);
+    const QModelIndex index = FModel->ItemOf(name, true);
     if (!index.isValid())
         return;
     SelectItem(index);
-    keepInView_ = true;
+    FKeepInView = true;
 }
 
-void TVyShellTree::SelectComputer() { setCurrentIndex(model_->Computer()); }
+void TVyShellTree::SelectComputer() { setCurrentIndex(FModel->Computer()); }
 
 void TVyShellTree::CreateNewFolder()
 {
@@ -142,17 +142,17 @@ void TVyShellTree::CreateNewFolder()
     }
     // The new folder stands in the branch of the folder it was made in.
     const bool homeBranch = TShellTreeModel::InHomeBranch(selectionModel()->selectedIndexes().first());
-    const QModelIndex index = model_->ItemOf(QFile::decodeName(QByteArray::fromStdString(path)), homeBranch);
+    const QModelIndex index = FModel->ItemOf(QFile::decodeName(QByteArray::fromStdString(path)), homeBranch);
     if (!index.isValid())
         return;
     SelectItem(index);
-    if (!readOnly_)
+    if (!FReadOnly)
         edit(index);
 }
 
 void TVyShellTree::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!contextMenu_)
+    if (!FContextMenu)
         return;
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
@@ -163,7 +163,7 @@ void TVyShellTree::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     QAction* newFolder = menu.addAction("&New Folder");
     QAction* rename = menu.addAction("&Rename");
-    rename->setEnabled(!readOnly_ && index.parent().isValid() && !TShellTreeModel::IsComputer(index.parent()));
+    rename->setEnabled(!FReadOnly && index.parent().isValid() && !TShellTreeModel::IsComputer(index.parent()));
     QAction* chosen = menu.exec(event->globalPos());
     if (chosen == newFolder)
         CreateNewFolder();
@@ -173,18 +173,18 @@ void TVyShellTree::contextMenuEvent(QContextMenuEvent* event)
 
 void TVyShellTree::mousePressEvent(QMouseEvent* event)
 {
-    keepInView_ = false;
+    FKeepInView = false;
     QTreeView::mousePressEvent(event);
 }
 
 void TVyShellTree::keyPressEvent(QKeyEvent* event)
 {
-    keepInView_ = false;
+    FKeepInView = false;
     QTreeView::keyPressEvent(event);
 }
 
 void TVyShellTree::wheelEvent(QWheelEvent* event)
 {
-    keepInView_ = false;
+    FKeepInView = false;
     QTreeView::wheelEvent(event);
 }

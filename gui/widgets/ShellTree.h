@@ -57,9 +57,9 @@ private:
     // Selects the item and shows it, its parents expanded.
     void SelectItem(const QModelIndex& index);
 
-    std::unique_ptr<QFileIconProvider> icons_; // outlives the models' workers
-    TShellTreeModel* model_;
-    bool readOnly_ = true;
-    bool contextMenu_ = false;
-    bool keepInView_ = false; // SetSelectedPath's folder, until the user takes over
+    std::unique_ptr<QFileIconProvider> FIcons; // outlives the models' workers
+    TShellTreeModel* FModel;
+    bool FReadOnly = true;
+    bool FContextMenu = false;
+    bool FKeepInView = false; // SetSelectedPath's folder, until the user takes over
 };

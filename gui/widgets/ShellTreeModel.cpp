@@ -20,17 +20,17 @@ TFolderModel* FolderModel(QFileIconProvider* icons, QObject* parent)
 } // namespace
 
 TShellTreeModel::TShellTreeModel(QFileIconProvider* icons, const QString& home, QObject* parent)
-    : QAbstractItemModel(parent), all_(FolderModel(icons, this)), home_(FolderModel(icons, this))
+    : QAbstractItemModel(parent), FAll(FolderModel(icons, this)), FHome(FolderModel(icons, this))
 {
-    all_->setRootPath(QDir::rootPath());
-    rootTop_ = all_->index(QDir::rootPath());
+    FAll->setRootPath(QDir::rootPath());
+    FRootTop = FAll->index(QDir::rootPath());
     const QString homeFolder = QDir::cleanPath(home);
     if (!home.isEmpty() && homeFolder != QDir::rootPath() && QFileInfo(homeFolder).isDir()) {
-        home_->setRootPath(homeFolder);
-        homeTop_ = home_->index(homeFolder);
+        FHome->setRootPath(homeFolder);
+        FHomeTop = FHome->index(homeFolder);
     }
-    Watch(*all_, false);
-    Watch(*home_, true);
+    Watch(*FAll, false);
+    Watch(*FHome, true);
 }
 
 // Each change of a model is the same change of its branch's items.
@@ -64,21 +64,21 @@ void TShellTreeModel::Watch(TFolderModel& model, bool homeBranch)
     // each kept item of this branch, then find it again.
     connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this, homeBranch] {
         emit layoutAboutToBeChanged();
-        layoutItems_.clear();
-        layoutNodes_.clear();
+        FLayoutItems.clear();
+        FLayoutNodes.clear();
         for (const QModelIndex& item : persistentIndexList())
             if (!IsComputer(item) && InHomeBranch(item) == homeBranch) {
-                layoutItems_.push_back(item);
-                layoutNodes_.emplace_back(Node(item));
+                FLayoutItems.push_back(item);
+                FLayoutNodes.emplace_back(Node(item));
             }
     });
     connect(&model, &QAbstractItemModel::layoutChanged, this, [this, homeBranch] {
         QModelIndexList moved;
-        for (const QPersistentModelIndex& node : layoutNodes_)
+        for (const QPersistentModelIndex& node : FLayoutNodes)
             moved.push_back(Item(node, homeBranch));
-        changePersistentIndexList(layoutItems_, moved);
-        layoutItems_.clear();
-        layoutNodes_.clear();
+        changePersistentIndexList(FLayoutItems, moved);
+        FLayoutItems.clear();
+        FLayoutNodes.clear();
         emit layoutChanged();
     });
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
@@ -92,9 +92,9 @@ void TShellTreeModel::Watch(TFolderModel& model, bool homeBranch)
 
 bool TShellTreeModel::InHome(const QString& folder) const
 {
-    if (!homeTop_.isValid())
+    if (!FHomeTop.isValid())
         return false;
-    const QString home = home_->filePath(homeTop_);
+    const QString home = FHome->filePath(FHomeTop);
     const QString path = QDir::cleanPath(folder);
     return path == home || path.startsWith(home + "/");
 }
@@ -113,8 +113,8 @@ QString TShellTreeModel::PathOf(const QModelIndex& item) const
 
 void TShellTreeModel::SetReadOnly(bool readOnly)
 {
-    all_->setReadOnly(readOnly);
-    home_->setReadOnly(readOnly);
+    FAll->setReadOnly(readOnly);
+    FHome->setReadOnly(readOnly);
 }
 
 bool TShellTreeModel::IsBranchTop(const QModelIndex& item) const
@@ -162,8 +162,8 @@ QModelIndex TShellTreeModel::index(int row, int column, const QModelIndex& paren
         return row == 0 ? Computer() : QModelIndex();
     if (IsComputer(parent)) {
         if (row == 0)
-            return Item(rootTop_, false);
-        return row == 1 ? Item(homeTop_, true) : QModelIndex();
+            return Item(FRootTop, false);
+        return row == 1 ? Item(FHomeTop, true) : QModelIndex();
     }
     const bool homeBranch = InHomeBranch(parent);
     return Item(ModelOf(homeBranch).index(row, 0, Node(parent)), homeBranch);
@@ -188,7 +188,7 @@ int TShellTreeModel::rowCount(const QModelIndex& parent) const
     if (!parent.isValid())
         return 1;
     if (IsComputer(parent))
-        return homeTop_.isValid() ? 2 : 1;
+        return FHomeTop.isValid() ? 2 : 1;
     return parent.column() == 0 ? ModelOf(InHomeBranch(parent)).rowCount(Node(parent)) : 0;
 }
 

@@ -63,8 +63,8 @@ private:
     // item's id is free to say which model it shows. Id 0 is the computer.
     static constexpr quintptr HomeFlag = 1;
 
-    TFolderModel& ModelOf(bool homeBranch) const { return homeBranch ? *home_ : *all_; }
-    const QPersistentModelIndex& TopOf(bool homeBranch) const { return homeBranch ? homeTop_ : rootTop_; }
+    TFolderModel& ModelOf(bool homeBranch) const { return homeBranch ? *FHome : *FAll; }
+    const QPersistentModelIndex& TopOf(bool homeBranch) const { return homeBranch ? FHomeTop : FRootTop; }
     bool IsBranchTop(const QModelIndex& item) const;
     // The model's node behind an item, and the item of a model's node (none
     // for a node of the home model outside the home folder).
@@ -73,9 +73,9 @@ private:
     bool Shown(const QModelIndex& node, bool homeBranch) const;
     void Watch(TFolderModel& model, bool homeBranch);
 
-    TFolderModel* all_;
-    TFolderModel* home_;
-    QPersistentModelIndex rootTop_, homeTop_;
-    QModelIndexList layoutItems_;
-    std::vector<QPersistentModelIndex> layoutNodes_;
+    TFolderModel* FAll;
+    TFolderModel* FHome;
+    QPersistentModelIndex FRootTop, FHomeTop;
+    QModelIndexList FLayoutItems;
+    std::vector<QPersistentModelIndex> FLayoutNodes;
 };

@@ -91,23 +91,23 @@ TWindowPlacement FitOnScreens(const TWindowPlacement& stored, const TWindowPlace
 TWindowPlacement TVyCCompRegWdwState::Current() const
 {
     TWindowPlacement placement;
-    const bool normalState = !(window_.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-    if (normalState || !window_.normalGeometry().isValid()) {
-        placement.Left = window_.pos().x();
-        placement.Top = window_.pos().y();
-        placement.Width = window_.width();
-        placement.Height = window_.height();
+    const bool normalState = !(FWindow.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    if (normalState || !FWindow.normalGeometry().isValid()) {
+        placement.Left = FWindow.pos().x();
+        placement.Top = FWindow.pos().y();
+        placement.Width = FWindow.width();
+        placement.Height = FWindow.height();
     } else {
-        const QRect normal = window_.normalGeometry();
-        const QPoint frame = normal.topLeft() - FrameOffset(window_);
+        const QRect normal = FWindow.normalGeometry();
+        const QPoint frame = normal.topLeft() - FrameOffset(FWindow);
         placement.Left = frame.x();
         placement.Top = frame.y();
         placement.Width = normal.width();
         placement.Height = normal.height();
     }
-    if (window_.isMinimized())
+    if (FWindow.isMinimized())
         placement.State = 1;
-    else if (window_.isMaximized())
+    else if (FWindow.isMaximized())
         placement.State = 2;
     return placement;
 }
@@ -129,13 +129,13 @@ void TVyCCompRegWdwState::Restore()
         placement.State = 0;
     // A window of no size never shows, and one far off every screen cannot
     // be reached: either would hide the program for good.
-    placement = FitOnScreens(placement, initial, window_.minimumSize().expandedTo(QSize(1, 1)), ScreensOf(window_));
-    window_.setWindowState(window_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-    PlaceFrame(window_, QPoint(placement.Left, placement.Top), QSize(placement.Width, placement.Height));
+    placement = FitOnScreens(placement, initial, FWindow.minimumSize().expandedTo(QSize(1, 1)), ScreensOf(FWindow));
+    FWindow.setWindowState(FWindow.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    PlaceFrame(FWindow, QPoint(placement.Left, placement.Top), QSize(placement.Width, placement.Height));
     if (placement.State == 2)
-        window_.setWindowState(window_.windowState() | Qt::WindowMaximized);
+        FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
     else if (placement.State == 1)
-        window_.setWindowState(window_.windowState() | Qt::WindowMinimized);
+        FWindow.setWindowState(FWindow.windowState() | Qt::WindowMinimized);
 }
 
 void TVyCCompRegWdwState::Save()

@@ -39,7 +39,7 @@ TWindowPlacement FitOnScreens(const TWindowPlacement& stored, const TWindowPlace
 
 class TVyCCompRegWdwState {
 public:
-    explicit TVyCCompRegWdwState(QWidget& window) : window_(window) {}
+    explicit TVyCCompRegWdwState(QWidget& window) : FWindow(window) {}
 
     bool AutoSaveRestore = true;
     bool IgnoreState = false; // woIgnoreState: the window always comes back normal
@@ -60,5 +60,5 @@ public:
     TWindowPlacement Current() const;
 
 private:
-    QWidget& window_;
+    QWidget& FWindow;
 };

@@ -37,46 +37,46 @@ TChildProcess::TChildProcess(const std::string& program, const std::vector<std::
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    const int failed = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int failed = ::posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(toChild[0]);
     ::close(fromChild[1]);
-    in_ = toChild[1];
-    out_ = fromChild[0];
+    FIn = toChild[1];
+    FOut = fromChild[0];
     if (failed)
         throw std::runtime_error("cannot start " + program);
 }
 
 TChildProcess::~TChildProcess()
 {
-    if (!ended_)
+    if (!FEnded)
         Kill();
-    ::close(in_);
-    ::close(out_);
+    ::close(FIn);
+    ::close(FOut);
 }
 
 std::optional<std::string> TChildProcess::ReadLine(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const std::size_t newline = buffer_.find('\n');
+        const std::size_t newline = FBuffer.find('\n');
         if (newline != std::string::npos) {
-            std::string line = buffer_.substr(0, newline);
-            buffer_.erase(0, newline + 1);
+            std::string line = FBuffer.substr(0, newline);
+            FBuffer.erase(0, newline + 1);
             return line;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
-        pollfd waiting {out_, POLLIN, 0};
+        pollfd waiting {FOut, POLLIN, 0};
         if (::poll(&waiting, 1, static_cast<int>(left.count())) <= 0)
             continue;
         char chunk[4096];
-        const ssize_t got = ::read(out_, chunk, sizeof chunk);
+        const ssize_t got = ::read(FOut, chunk, sizeof chunk);
         if (got <= 0)
             return std::nullopt;
-        buffer_.append(chunk, static_cast<std::size_t>(got));
+        FBuffer.append(chunk, static_cast<std::size_t>(got));
     }
 }
 
@@ -98,40 +98,40 @@ std::optional<std::string> TChildProcess::WaitFor(const std::string& prefix, std
 void TChildProcess::Send(const std::string& line)
 {
     const std::string text = line + "\n";
-    if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    if (::write(FIn, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         throw std::runtime_error("cannot write to the host");
 }
 
 int TChildProcess::Wait(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!ended_) {
-        const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
-        if (done == pid_) {
-            ended_ = true;
+    while (!FEnded) {
+        const pid_t done = ::waitpid(FPid, &FStatus, WNOHANG);
+        if (done == FPid) {
+            FEnded = true;
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -2;
+    return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -2;
 }
 
 void TChildProcess::Kill()
 {
-    if (ended_)
+    if (FEnded)
         return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status_, 0);
-    ended_ = true;
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, &FStatus, 0);
+    FEnded = true;
 }
 
 void TChildProcess::Stop(std::chrono::milliseconds timeout)
 {
-    if (ended_)
+    if (FEnded)
         return;
-    ::kill(pid_, SIGTERM);
+    ::kill(FPid, SIGTERM);
     if (Wait(timeout) == -1)
         Kill();
 }

@@ -21,7 +21,7 @@ public:
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;
 
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const { return FPid; }
     // The next line of output, or nothing when none came within Timeout or
     // the output ended.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -41,10 +41,10 @@ public:
     std::vector<std::string> Skipped;
 
 private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    std::string buffer_;
-    bool ended_ = false;
-    int status_ = 0;
+    pid_t FPid = -1;
+    int FIn = -1;
+    int FOut = -1;
+    std::string FBuffer;
+    bool FEnded = false;
+    int FStatus = 0;
 };

@@ -21,15 +21,15 @@ bool DirectoryExists(const std::string& path)
 
 } // namespace
 
-TRunSources::TRunSources(std::vector<std::string> paths) : paths_(std::move(paths))
+TRunSources::TRunSources(std::vector<std::string> paths) : FPaths(std::move(paths))
 {
-    files_.reserve(paths_.size());
-    for (const std::string& path : paths_) {
+    FFiles.reserve(FPaths.size());
+    for (const std::string& path : FPaths) {
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0)
-            files_.push_back(TFileId{info.st_dev, info.st_ino});
+            FFiles.push_back(TFileId{info.st_dev, info.st_ino});
         else
-            files_.emplace_back();
+            FFiles.emplace_back();
     }
 }
 
@@ -39,7 +39,7 @@ int TRunSources::RowOfSource(const std::string& path, int fromRow) const
     if (::stat(path.c_str(), &info) != 0)
         return -1;
     for (int row = std::max(fromRow, 0); row < Count(); ++row) {
-        const auto& file = files_[static_cast<std::size_t>(row)];
+        const auto& file = FFiles[static_cast<std::size_t>(row)];
         if (file && file->Device == info.st_dev && file->Inode == info.st_ino)
             return row;
     }

@@ -38,8 +38,8 @@ struct TConversionSettings {
 class TRunSources {
 public:
     explicit TRunSources(std::vector<std::string> paths);
-    int Count() const { return static_cast<int>(paths_.size()); }
-    const std::string& Path(int row) const { return paths_[static_cast<std::size_t>(row)]; }
+    int Count() const { return static_cast<int>(FPaths.size()); }
+    const std::string& Path(int row) const { return FPaths[static_cast<std::size_t>(row)]; }
     // The first row from fromRow on whose source is the file that path names
     // now (by its path, a hard link or a symbolic link); -1 when none is.
     int RowOfSource(const std::string& path, int fromRow) const;
@@ -49,8 +49,8 @@ private:
         dev_t Device;
         ino_t Inode;
     };
-    std::vector<std::string> paths_;
-    std::vector<std::optional<TFileId>> files_; // none for a missing source
+    std::vector<std::string> FPaths;
+    std::vector<std::optional<TFileId>> FFiles; // none for a missing source
 };
 
 // Loads the file through the picture loader and draws it at (0, 0) onto a new

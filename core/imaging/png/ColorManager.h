@@ -50,15 +50,15 @@ public:
         for (TRowOption option : options)
             Include(option);
     }
-    constexpr bool Contains(TRowOption option) const { return (bits_ & Bit(option)) != 0; }
-    constexpr void Include(TRowOption option) { bits_ = static_cast<std::uint8_t>(bits_ | Bit(option)); }
-    constexpr void Exclude(TRowOption option) { bits_ = static_cast<std::uint8_t>(bits_ & ~Bit(option)); }
-    constexpr std::uint8_t Bits() const { return bits_; }
+    constexpr bool Contains(TRowOption option) const { return (FBits & Bit(option)) != 0; }
+    constexpr void Include(TRowOption option) { FBits = static_cast<std::uint8_t>(FBits | Bit(option)); }
+    constexpr void Exclude(TRowOption option) { FBits = static_cast<std::uint8_t>(FBits & ~Bit(option)); }
+    constexpr std::uint8_t Bits() const { return FBits; }
     friend constexpr bool operator==(TRowOptions, TRowOptions) = default;
 
 private:
     static constexpr std::uint8_t Bit(TRowOption option) { return static_cast<std::uint8_t>(1u << option); }
-    std::uint8_t bits_ = 0;
+    std::uint8_t FBits = 0;
 };
 
 // How BuildColorPalette reads its colour data. Only byte triples are built:

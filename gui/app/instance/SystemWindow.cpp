@@ -28,29 +28,29 @@ TSystemWindow* TSystemWindow::ForForm(QWidget* form)
 }
 
 TSystemWindow::TSystemWindow(QWidget* form)
-    : QObject(form), form_(form), wndProc_([](TSessionMessage&) -> std::int64_t { return 0; }),
-      listening_(new QSocketNotifier(session_.Handle(), QSocketNotifier::Read, this))
+    : QObject(form), FForm(form), FWndProc([](TSessionMessage&) -> std::int64_t { return 0; }),
+      FListening(new QSocketNotifier(FSession.Handle(), QSocketNotifier::Read, this))
 {
-    connect(listening_, &QSocketNotifier::activated, this, &TSystemWindow::AcceptConnection);
+    connect(FListening, &QSocketNotifier::activated, this, &TSystemWindow::AcceptConnection);
 }
 
 TWndProc TSystemWindow::SetWndProc(TWndProc proc)
 {
-    std::swap(wndProc_, proc);
+    std::swap(FWndProc, proc);
     return proc;
 }
 
 void TSystemWindow::AcceptConnection()
 {
     int error = 0;
-    std::unique_ptr<TSessionConnection> connection = session_.Accept(error);
+    std::unique_ptr<TSessionConnection> connection = FSession.Accept(error);
     if (!connection) {
         // Out of descriptors (or another lasting failure): the waiting peer
         // stays readable, so the listener rests a moment instead of spinning
         // while idle connections are dropped.
         if (error != 0 && error != EAGAIN && error != EINTR && error != ECONNABORTED) {
-            listening_->setEnabled(false);
-            QTimer::singleShot(ListenerPauseMs, listening_, [this] { listening_->setEnabled(true); });
+            FListening->setEnabled(false);
+            QTimer::singleShot(ListenerPauseMs, FListening, [this] { FListening->setEnabled(true); });
         }
         return;
     }
@@ -58,7 +58,7 @@ void TSystemWindow::AcceptConnection()
     auto* readable = new QSocketNotifier(key->Handle(), QSocketNotifier::Read, this);
     auto* deadline = new QTimer(readable);
     deadline->setSingleShot(true);
-    connections_.emplace(key, TPending {std::move(connection), readable, deadline});
+    FConnections.emplace(key, TPending {std::move(connection), readable, deadline});
     connect(readable, &QSocketNotifier::activated, this, [this, key] { ServeConnection(key); });
     // A peer that sends nothing for as long as a probe waits for its answer
     // is dropped, so that idle peers cannot use up the descriptors.
@@ -71,11 +71,11 @@ void TSystemWindow::AcceptConnection()
 
 std::unique_ptr<TSessionConnection> TSystemWindow::Forget(TSessionConnection* key)
 {
-    const auto found = connections_.find(key);
-    if (found == connections_.end())
+    const auto found = FConnections.find(key);
+    if (found == FConnections.end())
         return nullptr;
     TPending pending = std::move(found->second);
-    connections_.erase(found);
+    FConnections.erase(found);
     // The notifier goes later: this may run from its own signal.
     pending.Readable->setEnabled(false);
     pending.Deadline->stop();
@@ -99,17 +99,17 @@ bool TSystemWindow::ServeConnection(TSessionConnection* key)
         return true;
     }
     std::int64_t result = 0;
-    Guarded([&] { result = wndProc_(message); });
+    Guarded([&] { result = FWndProc(message); });
     connection->Reply(result);
     return true;
 }
 
 void TSystemWindow::BringToFront()
 {
-    if (form_->isMinimized()) {
-        QApplication::alert(form_);
+    if (FForm->isMinimized()) {
+        QApplication::alert(FForm);
         return;
     }
-    form_->raise();
-    form_->activateWindow();
+    FForm->raise();
+    FForm->activateWindow();
 }

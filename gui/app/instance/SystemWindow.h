@@ -30,8 +30,8 @@ public:
     // the session window cannot be made.
     static TSystemWindow* ForForm(QWidget* form);
 
-    const TWindowRef& Ref() const { return session_.Ref(); }
-    void SetUserData(std::uint32_t value) { session_.SetUserData(value); }
+    const TWindowRef& Ref() const { return FSession.Ref(); }
+    void SetUserData(std::uint32_t value) { FSession.SetUserData(value); }
     // Installs a window procedure and answers the one it replaces. The first
     // one answers every message with 0.
     TWndProc SetWndProc(TWndProc proc);
@@ -54,9 +54,9 @@ private:
     // only asks for the user's attention.
     void BringToFront();
 
-    QWidget* form_;
-    TSessionWindow session_;
-    TWndProc wndProc_;
-    QSocketNotifier* listening_;
-    std::map<TSessionConnection*, TPending> connections_;
+    QWidget* FForm;
+    TSessionWindow FSession;
+    TWndProc FWndProc;
+    QSocketNotifier* FListening;
+    std::map<TSessionConnection*, TPending> FConnections;
 };

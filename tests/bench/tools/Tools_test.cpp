@@ -41,18 +41,18 @@ class ToolsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("quillon-tools-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
+        FDir = fs::temp_directory_path() / ("quillon-tools-" + std::to_string(::getpid()));
+        fs::create_directories(FDir);
     }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    void TearDown() override { fs::remove_all(FDir); }
+    fs::path FDir;
 };
 
 } // namespace
 
 TEST_F(ToolsTest, ConvertBatchWritesEveryFileInOrderThenTheTotal)
 {
-    const TRun run = RunTool(std::string(CONVERT_BATCH) + " --out " + Quoted(dir_) + " --quality 90 --percent 50 --naming 1 " +
+    const TRun run = RunTool(std::string(CONVERT_BATCH) + " --out " + Quoted(FDir) + " --quality 90 --percent 50 --naming 1 " +
                          Quoted(Suite + "basn2c08.png") + " " + Quoted(Suite + "basi0g04.png"));
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
     const auto first = run.Out.find("Image 1.jpg\n");
@@ -61,25 +61,25 @@ TEST_F(ToolsTest, ConvertBatchWritesEveryFileInOrderThenTheTotal)
     EXPECT_LT(first, second) << run.Out;
     EXPECT_NE(run.Out.find("total_ms "), std::string::npos);
     EXPECT_NE(run.Out.find(" files 2\n"), std::string::npos) << run.Out;
-    EXPECT_TRUE(fs::exists(dir_ / "Image 1.jpg"));
-    EXPECT_TRUE(fs::exists(dir_ / "Image 2.jpg"));
+    EXPECT_TRUE(fs::exists(FDir / "Image 1.jpg"));
+    EXPECT_TRUE(fs::exists(FDir / "Image 2.jpg"));
 }
 
 TEST_F(ToolsTest, ConvertBatchEndsAtAFailingFileWithItsMessage)
 {
-    const TRun run = RunTool(std::string(CONVERT_BATCH) + " --out " + Quoted(dir_) + " --quality 90 --naming 1 " +
+    const TRun run = RunTool(std::string(CONVERT_BATCH) + " --out " + Quoted(FDir) + " --quality 90 --naming 1 " +
                          Quoted(Suite + "basn2c08.png") + " " + Quoted(Suite + "xcrn0g04.png") + " " +
                          Quoted(Suite + "basi0g04.png"));
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Out.find("Cannot load image. Invalid or unexpected PNG image format."), std::string::npos) << run.Out;
     EXPECT_EQ(run.Out.find("total_ms"), std::string::npos);
-    EXPECT_TRUE(fs::exists(dir_ / "Image 1.jpg"));
-    EXPECT_FALSE(fs::exists(dir_ / "Image 3.jpg"));
+    EXPECT_TRUE(fs::exists(FDir / "Image 1.jpg"));
+    EXPECT_FALSE(fs::exists(FDir / "Image 3.jpg"));
 }
 
 TEST_F(ToolsTest, DecodeDumpWritesTheDrawnBitmapAsPpm)
 {
-    const fs::path out = dir_ / "a.ppm";
+    const fs::path out = FDir / "a.ppm";
     const TRun run = RunTool(std::string(DECODE_DUMP) + " --max 8 8 " + Quoted(Suite + "basn6a08.png") + " " + Quoted(out));
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
     std::ifstream in(out, std::ios::binary);
@@ -93,7 +93,7 @@ TEST_F(ToolsTest, DecodeDumpWritesTheDrawnBitmapAsPpm)
 
 TEST_F(ToolsTest, DecodeDumpNamesTheErrorClassAndMessage)
 {
-    const TRun run = RunTool(std::string(DECODE_DUMP) + " " + Quoted(Suite + "xcsn0g01.png") + " " + Quoted(dir_ / "x.ppm"));
+    const TRun run = RunTool(std::string(DECODE_DUMP) + " " + Quoted(Suite + "xcsn0g01.png") + " " + Quoted(FDir / "x.ppm"));
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Out.find("EInvalidGraphic: Cannot load image. CRC error found in PNG file."), std::string::npos)
         << run.Out;

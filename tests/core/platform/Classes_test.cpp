@@ -26,15 +26,15 @@ protected:
     {
         // Three buffers and a bit, each byte telling its place.
         for (std::int64_t i = 0; i < 3 * kBuffer + 123; ++i)
-            data_.push_back(static_cast<std::uint8_t>(i * 7 + i / 251));
+            FData.push_back(static_cast<std::uint8_t>(i * 7 + i / 251));
         std::ofstream(Path(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(data_.data()), static_cast<std::streamsize>(data_.size()));
+            .write(reinterpret_cast<const char*>(FData.data()), static_cast<std::streamsize>(FData.size()));
     }
-    std::string Path() const { return (dir_ / "data.bin").string(); }
+    std::string Path() const { return (FDir / "data.bin").string(); }
 
-    TTempFolder temp_{"quillon-stream"};
-    const fs::path dir_ = temp_.Path();
-    Bytes data_;
+    TTempFolder FTemp{"quillon-stream"};
+    const fs::path FDir = FTemp.Path();
+    Bytes FData;
 };
 
 } // namespace
@@ -56,7 +56,7 @@ TEST_F(FileStreamTest, ReadsAndSeeksGiveWhatTheMemoryStreamGives)
         {soBeginning, 0, 3 * kBuffer + 123}, // all of it in one read
     };
     TFileStream file(Path(), fmOpenRead);
-    TMemoryStream memory(data_);
+    TMemoryStream memory(FData);
     for (const Step& s : steps) {
         const std::string what = std::to_string(s.origin) + " " + std::to_string(s.offset);
         ASSERT_EQ(file.Seek(s.offset, s.origin), memory.Seek(s.offset, s.origin)) << what;
@@ -77,14 +77,14 @@ TEST_F(FileStreamTest, ErrorsStayTheSame)
     file.Seek(-4, soEnd);
     std::uint8_t bytes[8];
     EXPECT_THROW(file.ReadBuffer(bytes, 8), EReadError);
-    EXPECT_EQ(bytes[3], data_.back());
+    EXPECT_EQ(bytes[3], FData.back());
     // A seek before the start moves nothing, from inside the buffer or not.
     file.SetPosition(10);
     file.ReadBuffer(bytes, 1);
     EXPECT_EQ(file.Seek(-100, soCurrent), 11);
     EXPECT_EQ(file.Seek(-1, soBeginning), 11);
     file.ReadBuffer(bytes, 1);
-    EXPECT_EQ(bytes[0], data_[11]);
+    EXPECT_EQ(bytes[0], FData[11]);
 
     try {
         TFileStream missing(Path() + ".missing", fmOpenRead);
@@ -96,16 +96,16 @@ TEST_F(FileStreamTest, ErrorsStayTheSame)
 
 TEST_F(FileStreamTest, WrittenBytesReadBack)
 {
-    const std::string path = (dir_ / "written.bin").string();
+    const std::string path = (FDir / "written.bin").string();
     {
         TFileStream out(path, fmCreate);
-        out.WriteBuffer(data_.data(), 100);
+        out.WriteBuffer(FData.data(), 100);
         EXPECT_EQ(out.Position(), 100);
-        out.WriteBuffer(data_.data() + 100, static_cast<std::int64_t>(data_.size()) - 100);
-        EXPECT_EQ(out.Size(), static_cast<std::int64_t>(data_.size()));
+        out.WriteBuffer(FData.data() + 100, static_cast<std::int64_t>(FData.size()) - 100);
+        EXPECT_EQ(out.Size(), static_cast<std::int64_t>(FData.size()));
     }
     TFileStream in(path, fmOpenRead);
-    Bytes back(data_.size());
+    Bytes back(FData.size());
     in.ReadBuffer(back.data(), static_cast<std::int64_t>(back.size()));
-    EXPECT_EQ(back, data_);
+    EXPECT_EQ(back, FData);
 }

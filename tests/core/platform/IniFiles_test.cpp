@@ -18,13 +18,13 @@ class IniFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        path_ = (folder_ / "options.ini").string();
+        FPath = (FFolder / "options.ini").string();
     }
 
-    void Put(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
+    void Put(const std::string& text) const { std::ofstream(FPath, std::ios::binary) << text; }
     std::string Text() const
     {
-        std::ifstream in(path_, std::ios::binary);
+        std::ifstream in(FPath, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
@@ -33,25 +33,25 @@ protected:
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
+        for (const auto& entry : fs::directory_iterator(FFolder))
             names.push_back(entry.path().filename().string());
         return names;
     }
 
-    TTempFolder temp_ {"quillon-ini"};
-    const fs::path folder_ = temp_.Path();
-    std::string path_;
+    TTempFolder FTemp {"quillon-ini"};
+    const fs::path FFolder = FTemp.Path();
+    std::string FPath;
 };
 
 TEST_F(IniFileTest, MissingFileReadsAsEmptyAndFirstWriteCreatesIt)
 {
-    TIniFile ini(path_);
-    EXPECT_EQ(ini.FileName(), path_);
+    TIniFile ini(FPath);
+    EXPECT_EQ(ini.FileName(), FPath);
     EXPECT_EQ(ini.ReadString("Init", "Val", "def"), "def");
     EXPECT_EQ(ini.ReadInteger("Savejpg", "Qlt", 90), 90);
     EXPECT_FALSE(ini.SectionExists("Init"));
     EXPECT_FALSE(ini.ValueExists("Init", "Val"));
-    EXPECT_FALSE(fs::exists(path_)) << "reading creates nothing";
+    EXPECT_FALSE(fs::exists(FPath)) << "reading creates nothing";
 
     ini.WriteString("Init", "Val", "TRUE");
     EXPECT_EQ(Text(), "[Init]\nVal=TRUE\n");
@@ -68,7 +68,7 @@ TEST_F(IniFileTest, NamesIgnoreCaseAndWritesKeepOrderAndAppend)
         "; next section\n"
         "[RezOpt]\n"
         "Mode=0\n");
-    TIniFile ini(path_);
+    TIniFile ini(FPath);
     EXPECT_EQ(ini.ReadString("initdir", "STORE", ""), "/s");
     EXPECT_TRUE(ini.SectionExists("REZOPT"));
     EXPECT_TRUE(ini.ValueExists("rezopt", "mode"));
@@ -95,7 +95,7 @@ TEST_F(IniFileTest, NamesIgnoreCaseAndWritesKeepOrderAndAppend)
 TEST_F(IniFileTest, FirstOfDuplicateSectionsAndKeysCounts)
 {
     Put("[A]\r\nk=1\r\nk=2\r\n[a]\r\nk=3\r\nj=4\r\n");
-    TIniFile ini(path_);
+    TIniFile ini(FPath);
     EXPECT_EQ(ini.ReadInteger("A", "k", 0), 1);
     EXPECT_FALSE(ini.ValueExists("A", "j"));
     ini.WriteInteger("a", "K", 9);
@@ -105,7 +105,7 @@ TEST_F(IniFileTest, FirstOfDuplicateSectionsAndKeysCounts)
 TEST_F(IniFileTest, EmptyValueReadsAsEmptyNotAsDefault)
 {
     Put("[RezOpt]\nMode=\n");
-    TIniFile ini(path_);
+    TIniFile ini(FPath);
     EXPECT_TRUE(ini.ValueExists("RezOpt", "Mode"));
     EXPECT_EQ(ini.ReadString("RezOpt", "Mode", "0"), "");
     EXPECT_EQ(ini.ReadInteger("RezOpt", "Mode", 7), 7);
@@ -116,7 +116,7 @@ TEST_F(IniFileTest, EmptyValueReadsAsEmptyNotAsDefault)
 
 TEST_F(IniFileTest, ReadsAreCutTo2047Characters)
 {
-    TIniFile ini(path_);
+    TIniFile ini(FPath);
     ini.WriteString("S", "long", std::string(3000, 'x'));
     EXPECT_EQ(ini.ReadString("S", "long", ""), std::string(2047, 'x'));
     ini.WriteString("S", "fits", std::string(2047, 'y'));
@@ -129,7 +129,7 @@ TEST_F(IniFileTest, ValuesReadBackAsWritten)
     // read's trimming; the write quotes such values.
     const std::string values[] = {"plain", " lead", "trail  ", "  both  ", "\"quoted\"", "'single'",
                                   "in \"the\" middle", "\"", "a=b;c", "\t"};
-    TIniFile ini(path_);
+    TIniFile ini(FPath);
     for (const std::string& value : values) {
         ini.WriteString("NamingOpt", "Autsuff", value);
         EXPECT_EQ(ini.ReadString("NamingOpt", "Autsuff", "def"), value);
@@ -139,7 +139,7 @@ TEST_F(IniFileTest, ValuesReadBackAsWritten)
 TEST_F(IniFileTest, HandWrittenValuesLoseBlanksAndQuotes)
 {
     Put("[S]\n  a  =  spaced  \nb=\"  kept  \"\nc='x'\nd=\"half\n");
-    TIniFile ini(path_);
+    TIniFile ini(FPath);
     EXPECT_EQ(ini.ReadString("S", "a", ""), "spaced");
     EXPECT_EQ(ini.ReadString("S", "b", ""), "  kept  ");
     EXPECT_EQ(ini.ReadString("S", "c", ""), "x");
@@ -155,7 +155,7 @@ TEST_F(IniFileTest, ReadIntegerDecimalOrHexElseDefault)
         {"1.5", -1},         {"0x1G", -1},        {"0x100000000", -1}, {"2147483648", -1},
         {"+-1", -1},         {"+", -1},           {"0x-1", -1},
     };
-    TIniFile ini(path_);
+    TIniFile ini(FPath);
     for (const auto& c : cases) {
         ini.WriteString("Savejpg", "Qlt", c.text);
         EXPECT_EQ(ini.ReadInteger("Savejpg", "Qlt", -1), c.expected) << '"' << c.text << '"';
@@ -164,7 +164,7 @@ TEST_F(IniFileTest, ReadIntegerDecimalOrHexElseDefault)
 
 TEST_F(IniFileTest, BooleansAreOneAndZero)
 {
-    TIniFile ini(path_);
+    TIniFile ini(FPath);
     ini.WriteBool("S", "on", true);
     ini.WriteBool("S", "off", false);
     ini.WriteString("S", "junk", "yes");
@@ -190,13 +190,13 @@ TEST_F(IniFileTest, RefusedWritesRaiseWithThePathAndChangeNothing)
     };
 
     // The folder is missing: the program creates it first.
-    TIniFile missingFolder((folder_ / "no such folder" / "options.ini").string());
+    TIniFile missingFolder((FFolder / "no such folder" / "options.ini").string());
     expectRefused(missingFolder, "Init", "Val", "TRUE");
-    EXPECT_FALSE(fs::exists(folder_ / "no such folder"));
+    EXPECT_FALSE(fs::exists(FFolder / "no such folder"));
 
     // Names and values that cannot be one line of the file.
     Put("[S]\nk=1\n");
-    TIniFile ini(path_);
+    TIniFile ini(FPath);
     expectRefused(ini, "S", "k", "two\nlines");
     expectRefused(ini, "S", "k", "cr\r");
     expectRefused(ini, "S", "a=b", "1");
@@ -207,7 +207,7 @@ TEST_F(IniFileTest, RefusedWritesRaiseWithThePathAndChangeNothing)
     EXPECT_EQ(Entries(), std::vector<std::string>{"options.ini"});
 
     // A file that exists but cannot be read would be lost by a rewrite.
-    TIniFile directory(folder_.string());
+    TIniFile directory(FFolder.string());
     expectRefused(directory, "S", "k", "1");
 }
 
@@ -216,8 +216,8 @@ TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced)
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
     Put("[S]\nk=1\n");
-    ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
-    TIniFile ini(path_);
+    ASSERT_EQ(::chmod(FPath.c_str(), 0444), 0);
+    TIniFile ini(FPath);
     EXPECT_THROW(ini.WriteString("S", "k", "2"), EIniFileException);
     EXPECT_EQ(Text(), "[S]\nk=1\n");
 }
@@ -236,17 +236,17 @@ TEST_F(IniFileTest, WritesKeepTheFilesPermissions)
         {"new file, umask 077", -1, 077, 0600},
     };
     for (const Case& c : cases) {
-        fs::remove(path_);
+        fs::remove(FPath);
         if (c.existing >= 0) {
             Put("[S]\nk=1\n");
-            ASSERT_EQ(::chmod(path_.c_str(), static_cast<mode_t>(c.existing)), 0);
+            ASSERT_EQ(::chmod(FPath.c_str(), static_cast<mode_t>(c.existing)), 0);
         }
         const mode_t saved = ::umask(c.umask);
-        TIniFile ini(path_);
+        TIniFile ini(FPath);
         ini.WriteString("S", "k", "2");
         ::umask(saved);
         struct stat info {};
-        ASSERT_EQ(::stat(path_.c_str(), &info), 0) << c.what;
+        ASSERT_EQ(::stat(FPath.c_str(), &info), 0) << c.what;
         EXPECT_EQ(static_cast<int>(info.st_mode & 0777), c.expected) << c.what;
         EXPECT_EQ(ini.ReadString("S", "k", ""), "2") << c.what;
     }

@@ -139,7 +139,7 @@ class JpegFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+        fs::permissions(FDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
     }
     // Only the files the test made itself: no temporary file may stay.
@@ -151,8 +151,8 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    TTempFolder temp_ {"quillon-jpeg"};
-    const fs::path dir_ = temp_.Path();
+    TTempFolder FTemp {"quillon-jpeg"};
+    const fs::path FDir = FTemp.Path();
 };
 
 } // namespace
@@ -334,12 +334,12 @@ TEST_F(JpegFileTest, ReplacesAnExistingFileWhole)
     MakePicture(bmp, 20, 10);
     TJPEGImage jpeg;
     jpeg.Assign(bmp);
-    WriteText(dir_ / "out.jpg", "old contents");
-    jpeg.SaveToFile((dir_ / "out.jpg").string());
-    EXPECT_EQ(ReadFile(dir_ / "out.jpg"), jpeg.Compress());
-    EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"out.jpg"}));
+    WriteText(FDir / "out.jpg", "old contents");
+    jpeg.SaveToFile((FDir / "out.jpg").string());
+    EXPECT_EQ(ReadFile(FDir / "out.jpg"), jpeg.Compress());
+    EXPECT_EQ(FilesIn(FDir), (std::vector<std::string>{"out.jpg"}));
     // A new file gets the usual permissions, not a temporary file's 0600.
-    EXPECT_NE(fs::status(dir_ / "out.jpg").permissions() & fs::perms::others_read, fs::perms::none);
+    EXPECT_NE(fs::status(FDir / "out.jpg").permissions() & fs::perms::others_read, fs::perms::none);
 }
 
 TEST_F(JpegFileTest, AFailedCompressionLeavesTheOldFile)
@@ -347,11 +347,11 @@ TEST_F(JpegFileTest, AFailedCompressionLeavesTheOldFile)
     TBitmap empty;
     TJPEGImage jpeg;
     jpeg.Assign(empty);
-    WriteText(dir_ / "out.jpg", "old contents");
-    EXPECT_THROW(jpeg.SaveToFile((dir_ / "out.jpg").string()), EJPEG);
-    std::ifstream in(dir_ / "out.jpg");
+    WriteText(FDir / "out.jpg", "old contents");
+    EXPECT_THROW(jpeg.SaveToFile((FDir / "out.jpg").string()), EJPEG);
+    std::ifstream in(FDir / "out.jpg");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old contents");
-    EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"out.jpg"}));
+    EXPECT_EQ(FilesIn(FDir), (std::vector<std::string>{"out.jpg"}));
 }
 
 TEST_F(JpegFileTest, AMissingFolderNamesTheTargetAndTheReason)
@@ -360,14 +360,14 @@ TEST_F(JpegFileTest, AMissingFolderNamesTheTargetAndTheReason)
     MakePicture(bmp, 4, 4);
     TJPEGImage jpeg;
     jpeg.Assign(bmp);
-    const std::string target = (dir_ / "missing" / "out.jpg").string();
+    const std::string target = (FDir / "missing" / "out.jpg").string();
     try {
         jpeg.SaveToFile(target);
         FAIL();
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.Message(), "Cannot create file \"" + target + "\". No such file or directory");
     }
-    EXPECT_TRUE(FilesIn(dir_).empty());
+    EXPECT_TRUE(FilesIn(FDir).empty());
 }
 
 // A full disk: the file-size limit makes the write fail part way, as a disk
@@ -378,8 +378,8 @@ TEST_F(JpegFileTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
     MakePicture(bmp, 300, 300);
     TJPEGImage jpeg;
     jpeg.Assign(bmp);
-    WriteText(dir_ / "out.jpg", "old contents");
-    const std::string target = (dir_ / "out.jpg").string();
+    WriteText(FDir / "out.jpg", "old contents");
+    const std::string target = (FDir / "out.jpg").string();
 
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -399,14 +399,14 @@ TEST_F(JpegFileTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(message, "Cannot create file \"" + target + "\". " + SysErrorMessage(EFBIG));
     std::ifstream in(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old contents");
-    EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"out.jpg"}));
+    EXPECT_EQ(FilesIn(FDir), (std::vector<std::string>{"out.jpg"}));
 }
 
 // A folder without write permission. Root ignores permissions, so the save
 // runs in a child process that gives up root first when it has it.
 TEST_F(JpegFileTest, AReadOnlyFolderLeavesTheOldFile)
 {
-    const fs::path locked = dir_ / "locked";
+    const fs::path locked = FDir / "locked";
     fs::create_directory(locked);
     WriteText(locked / "out.jpg", "old contents");
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |

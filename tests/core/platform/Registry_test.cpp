@@ -24,16 +24,16 @@ protected:
     void SetUp() override
     {
         if (const char* value = std::getenv("XDG_CONFIG_HOME"))
-            saved_ = value;
-        config_ = root_ / "config";
-        fs::create_directory(config_);
-        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        placementFile_ = config_ / "Vondrel/Freeware/Quillon 1.5/Main Window.reg";
+            FSaved = value;
+        FConfig = FRoot / "config";
+        fs::create_directory(FConfig);
+        ::setenv("XDG_CONFIG_HOME", FConfig.c_str(), 1);
+        FPlacementFile = FConfig / "Vondrel/Freeware/Quillon 1.5/Main Window.reg";
     }
     void TearDown() override
     {
-        if (saved_)
-            ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+        if (FSaved)
+            ::setenv("XDG_CONFIG_HOME", FSaved->c_str(), 1);
         else
             ::unsetenv("XDG_CONFIG_HOME");
     }
@@ -47,24 +47,24 @@ protected:
     }
     void PutPlacement(const std::string& text) const
     {
-        fs::create_directories(placementFile_.parent_path());
-        std::ofstream(placementFile_, std::ios::binary) << text;
+        fs::create_directories(FPlacementFile.parent_path());
+        std::ofstream(FPlacementFile, std::ios::binary) << text;
     }
 
-    std::optional<std::string> saved_;
-    TTempFolder temp_ {"quillon-reg"};
-    const fs::path root_ = temp_.Path();
-    fs::path config_, placementFile_;
+    std::optional<std::string> FSaved;
+    TTempFolder FTemp {"quillon-reg"};
+    const fs::path FRoot = FTemp.Path();
+    fs::path FConfig, FPlacementFile;
 };
 
 TEST_F(RegistryTest, KeyIsCreatedOnlyWhenAskedAndHoldsTypedLines)
 {
     TRegistry reg;
     EXPECT_FALSE(reg.OpenKey(kPlacementKey, false));
-    EXPECT_TRUE(fs::is_empty(config_)) << "opening without creating creates nothing";
+    EXPECT_TRUE(fs::is_empty(FConfig)) << "opening without creating creates nothing";
 
     ASSERT_TRUE(reg.OpenKey(kPlacementKey, true));
-    EXPECT_TRUE(fs::is_regular_file(placementFile_));
+    EXPECT_TRUE(fs::is_regular_file(FPlacementFile));
     reg.WriteInteger("Left", -8);
     reg.WriteInteger("Top", 163);
     reg.WriteInteger("Width", 653);
@@ -73,14 +73,14 @@ TEST_F(RegistryTest, KeyIsCreatedOnlyWhenAskedAndHoldsTypedLines)
     reg.WriteString("Note", "a=b:c");
     reg.WriteInteger("left", 42); // the same value, its first spelling kept
     reg.CloseKey();
-    EXPECT_EQ(Text(placementFile_), "Left=dword:0000002a\n"
+    EXPECT_EQ(Text(FPlacementFile), "Left=dword:0000002a\n"
                                     "Top=dword:000000a3\n"
                                     "Width=dword:0000028d\n"
                                     "Height=dword:7fffffff\n"
                                     "State=dword:00000000\n"
                                     "Note=sz:a=b:c\n");
-    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(placementFile_.parent_path()), {}),
-              std::vector<fs::path>{placementFile_})
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(FPlacementFile.parent_path()), {}),
+              std::vector<fs::path>{FPlacementFile})
         << "no temporary file stays behind";
 
     TRegistry again;
@@ -128,7 +128,7 @@ TEST_F(RegistryTest, ValuesOfAnotherTypeAreToldApart)
 
     // Rewriting keeps the lines it does not understand.
     reg.WriteInteger("Top", 5);
-    EXPECT_EQ(Text(placementFile_), "Left=dword:FFFFFFF8\n"
+    EXPECT_EQ(Text(FPlacementFile), "Left=dword:FFFFFFF8\n"
                                     "Top=dword:00000005\n"
                                     "Width=dword:zz\n"
                                     "Height=dword:123456789\n"
@@ -146,18 +146,18 @@ TEST_F(RegistryTest, KeysOutsideSoftwareOrLeavingTheFolderCannotBeOpened)
         TRegistry reg;
         EXPECT_FALSE(reg.OpenKey(key, true)) << '"' << key << '"';
     }
-    EXPECT_TRUE(fs::is_empty(config_));
-    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(root_), {}), std::vector<fs::path>{config_});
+    EXPECT_TRUE(fs::is_empty(FConfig));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(FRoot), {}), std::vector<fs::path>{FConfig});
 }
 
 TEST_F(RegistryTest, KeysThatCannotBeReadOrCreatedAnswerFalse)
 {
     TRegistry reg;
     // The key's file is a folder.
-    fs::create_directories(config_ / "A/B.reg");
+    fs::create_directories(FConfig / "A/B.reg");
     EXPECT_FALSE(reg.OpenKey("Software\\A\\B", true));
     // A folder level of the key is a file.
-    std::ofstream(config_ / "C") << "x";
+    std::ofstream(FConfig / "C") << "x";
     EXPECT_FALSE(reg.OpenKey("Software\\C\\D", true));
 }
 
@@ -168,7 +168,7 @@ TEST_F(RegistryTest, RefusedWritesRaiseAndChangeNothing)
 
     ASSERT_TRUE(reg.OpenKey(kPlacementKey, true));
     reg.WriteInteger("Left", 1);
-    const std::string before = Text(placementFile_);
+    const std::string before = Text(FPlacementFile);
     const auto refused = [&](auto write, const std::string& name) {
         try {
             write();
@@ -180,12 +180,12 @@ TEST_F(RegistryTest, RefusedWritesRaiseAndChangeNothing)
     refused([&] { reg.WriteInteger("a=b", 1); }, "a=b");
     refused([&] { reg.WriteInteger("two\nlines", 1); }, "two\nlines");
     refused([&] { reg.WriteString("Text", "two\nlines"); }, "Text");
-    EXPECT_EQ(Text(placementFile_), before);
+    EXPECT_EQ(Text(FPlacementFile), before);
 
     // The key's folder went away after it was opened.
-    fs::remove_all(config_ / "Vondrel");
+    fs::remove_all(FConfig / "Vondrel");
     refused([&] { reg.WriteInteger("Left", 2); }, "Left");
-    EXPECT_FALSE(fs::exists(config_ / "Vondrel"));
+    EXPECT_FALSE(fs::exists(FConfig / "Vondrel"));
 }
 
 TEST_F(RegistryTest, EveryCallSeesTheFileAsItIsNow)

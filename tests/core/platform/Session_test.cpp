@@ -28,23 +28,23 @@ protected:
     void SetUp() override
     {
         const char* old = std::getenv("XDG_RUNTIME_DIR");
-        hadOld_ = old != nullptr;
+        FHadOld = old != nullptr;
         if (old)
-            old_ = old;
-        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+            FOld = old;
+        ::setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
     }
     void TearDown() override
     {
-        if (hadOld_)
-            ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+        if (FHadOld)
+            ::setenv("XDG_RUNTIME_DIR", FOld.c_str(), 1);
         else
             ::unsetenv("XDG_RUNTIME_DIR");
     }
 
-    TTempFolder temp_ {"quillon-session"};
-    const std::string runtime_ = temp_.Path().string();
-    std::string old_;
-    bool hadOld_ = false;
+    TTempFolder FTemp {"quillon-session"};
+    const std::string FRuntime = FTemp.Path().string();
+    std::string FOld;
+    bool FHadOld = false;
 };
 
 bool WaitReadable(int fd, int timeoutMs)
@@ -112,7 +112,7 @@ TEST(SessionMessages, IdsAreFixedRegisteredAndCaseBlind)
 TEST_F(SessionTest, FolderIsMadeForTheUserAlone)
 {
     const std::string folder = SessionFolder();
-    EXPECT_EQ(folder, runtime_ + "/quillon");
+    EXPECT_EQ(folder, FRuntime + "/quillon");
     struct stat info {};
     ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -127,7 +127,7 @@ TEST_F(SessionTest, FolderIsMadeForTheUserAlone)
 
 TEST_F(SessionTest, FolderThatOthersCouldReachIsRefused)
 {
-    const std::string folder = runtime_ + "/quillon";
+    const std::string folder = FRuntime + "/quillon";
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -135,8 +135,8 @@ TEST_F(SessionTest, FolderThatOthersCouldReachIsRefused)
     const Case cases[] = {
         {"open to the group and others", [&] { ::mkdir(folder.c_str(), 0755); ::chmod(folder.c_str(), 0755); }},
         {"a symbolic link to a folder", [&] {
-             ::mkdir((runtime_ + "/elsewhere").c_str(), 0700);
-             ASSERT_EQ(::symlink((runtime_ + "/elsewhere").c_str(), folder.c_str()), 0);
+             ::mkdir((FRuntime + "/elsewhere").c_str(), 0700);
+             ASSERT_EQ(::symlink((FRuntime + "/elsewhere").c_str(), folder.c_str()), 0);
          }},
         {"a plain file", [&] { ::close(::open(folder.c_str(), O_CREAT | O_WRONLY, 0600)); }},
     };
@@ -157,7 +157,7 @@ TEST_F(SessionTest, FolderOfAnotherUserIsRefused)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give a folder to another user";
-    const std::string folder = runtime_ + "/quillon";
+    const std::string folder = FRuntime + "/quillon";
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(::chown(folder.c_str(), NobodyUid, NobodyUid), 0);
     EXPECT_EQ(SessionFolderError(), "System Error.  Code: 13.\nPermission denied\nThe session folder " + folder +
@@ -166,7 +166,7 @@ TEST_F(SessionTest, FolderOfAnotherUserIsRefused)
 
 TEST_F(SessionTest, FolderThatCannotBeMadeIsNamed)
 {
-    const std::string missing = runtime_ + "/gone";
+    const std::string missing = FRuntime + "/gone";
     ::setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
     EXPECT_EQ(SessionFolderError(), "System Error.  Code: 2.\nNo such file or directory\nThe session folder " + missing +
                                         "/quillon cannot be made.");
@@ -179,7 +179,7 @@ TEST_F(SessionTest, RuntimeFolderTooDeepForTheSocketsGivesWayToTheTemporaryOne)
     constexpr std::size_t LongestName = 34;
     const std::string fallback = "/tmp/quillon-" + std::to_string(::geteuid());
     // The deepest runtime folder whose sockets still fit, and one byte more.
-    const std::string deepest = runtime_ + "/" + std::string(107 - LongestName - runtime_.size() - 1 - 8, 'd');
+    const std::string deepest = FRuntime + "/" + std::string(107 - LongestName - FRuntime.size() - 1 - 8, 'd');
     ASSERT_EQ((deepest + "/quillon").size() + LongestName, 107u);
     ASSERT_EQ(::mkdir(deepest.c_str(), 0700), 0);
     ::setenv("XDG_RUNTIME_DIR", (deepest + "e").c_str(), 1);
@@ -345,7 +345,7 @@ TEST_F(SessionTest, PeerOfAnotherUserIsNotServed)
     TSessionWindow window;
     // Open the folder and the socket to everyone, so that only the check of
     // the peer's credentials stands between the other user and the window.
-    ASSERT_EQ(::chmod(runtime_.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(FRuntime.c_str(), 0711), 0);
     ASSERT_EQ(::chmod(SessionFolder().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(window.Ref().c_str(), 0777), 0);
     const pid_t child = ::fork();

@@ -23,9 +23,9 @@ protected:
     {
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
             ::unsetenv(name);
-        home_ = (root_ / "home").string();
-        fs::create_directory(home_);
-        ::setenv("HOME", home_.c_str(), 1);
+        FHome = (FRoot / "home").string();
+        fs::create_directory(FHome);
+        ::setenv("HOME", FHome.c_str(), 1);
     }
     static std::string Folder(int csidl, bool create = false)
     {
@@ -38,44 +38,44 @@ protected:
     }
     static void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
-    TSavedEnvironment environment_ {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"};
-    TTempFolder temp_ {"quillon-shell"};
-    const fs::path root_ = temp_.Path();
-    std::string home_;
+    TSavedEnvironment FEnvironment {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"};
+    TTempFolder FTemp {"quillon-shell"};
+    const fs::path FRoot = FTemp.Path();
+    std::string FHome;
 };
 
 TEST_F(ShellTest, SpecialFoldersFromTheHomeFolderAreAnsweredButNotCreated)
 {
-    EXPECT_EQ(Folder(CSIDL_APPDATA), home_ + "/.config");
-    EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), home_ + "/.local/share");
-    EXPECT_EQ(Folder(CSIDL_PROFILE), home_);
-    EXPECT_EQ(Folder(CSIDL_PERSONAL), home_ + "/Documents");
-    EXPECT_EQ(Folder(CSIDL_MYPICTURES), home_ + "/Pictures");
+    EXPECT_EQ(Folder(CSIDL_APPDATA), FHome + "/.config");
+    EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), FHome + "/.local/share");
+    EXPECT_EQ(Folder(CSIDL_PROFILE), FHome);
+    EXPECT_EQ(Folder(CSIDL_PERSONAL), FHome + "/Documents");
+    EXPECT_EQ(Folder(CSIDL_MYPICTURES), FHome + "/Pictures");
     EXPECT_EQ(Folder(CSIDL_SYSTEM), "/usr/lib");
     EXPECT_EQ(Folder(CSIDL_WINDOWS), "/usr");
     EXPECT_EQ(Folder(0x0010), "(failed)"); // the desktop: not one of ours
-    EXPECT_TRUE(fs::is_empty(home_));
+    EXPECT_TRUE(fs::is_empty(FHome));
 
-    ::setenv("HOME", (home_ + "//").c_str(), 1);
-    EXPECT_EQ(Folder(CSIDL_PROFILE), home_);
+    ::setenv("HOME", (FHome + "//").c_str(), 1);
+    EXPECT_EQ(Folder(CSIDL_PROFILE), FHome);
 }
 
 TEST_F(ShellTest, XdgVariablesWinWhenAbsolute)
 {
-    ::setenv("XDG_CONFIG_HOME", (root_ / "conf/").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    EXPECT_EQ(Folder(CSIDL_APPDATA), (root_ / "conf").string());
-    EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), (root_ / "data").string());
+    ::setenv("XDG_CONFIG_HOME", (FRoot / "conf/").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (FRoot / "data").c_str(), 1);
+    EXPECT_EQ(Folder(CSIDL_APPDATA), (FRoot / "conf").string());
+    EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), (FRoot / "data").string());
 
     ::setenv("XDG_CONFIG_HOME", "relative/conf", 1);
     ::setenv("XDG_DATA_HOME", "", 1);
-    EXPECT_EQ(Folder(CSIDL_APPDATA), home_ + "/.config");
-    EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), home_ + "/.local/share");
+    EXPECT_EQ(Folder(CSIDL_APPDATA), FHome + "/.config");
+    EXPECT_EQ(Folder(CSIDL_LOCAL_APPDATA), FHome + "/.local/share");
 }
 
 TEST_F(ShellTest, DocumentsAndPicturesComeFromUserDirs)
 {
-    const fs::path config = root_ / "conf";
+    const fs::path config = FRoot / "conf";
     fs::create_directory(config);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     std::ofstream(config / "user-dirs.dirs")
@@ -86,24 +86,24 @@ TEST_F(ShellTest, DocumentsAndPicturesComeFromUserDirs)
            "XDG_PICTURES_DIR=\"/srv/pictures\"\n"
            "XDG_PICTURES_DIR=\"$(touch hacked)\"\n" // neither $HOME/ nor absolute: ignored
            "XDG_PICTURES_DIR=unquoted\n";
-    EXPECT_EQ(Folder(CSIDL_PERSONAL), home_ + "/My \"Docs\"");
+    EXPECT_EQ(Folder(CSIDL_PERSONAL), FHome + "/My \"Docs\"");
     EXPECT_EQ(Folder(CSIDL_MYPICTURES), "/srv/pictures");
 
     std::ofstream(config / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME\"\n";
-    EXPECT_EQ(Folder(CSIDL_MYPICTURES), home_);
-    EXPECT_EQ(Folder(CSIDL_PERSONAL), home_ + "/Documents");
+    EXPECT_EQ(Folder(CSIDL_MYPICTURES), FHome);
+    EXPECT_EQ(Folder(CSIDL_PERSONAL), FHome + "/Documents");
 }
 
 TEST_F(ShellTest, CreateMakesTheFolderWithItsParents)
 {
-    ::setenv("XDG_CONFIG_HOME", (root_ / "a/b/c").c_str(), 1);
-    EXPECT_EQ(Folder(CSIDL_APPDATA, true), (root_ / "a/b/c").string());
-    EXPECT_TRUE(fs::is_directory(root_ / "a/b/c"));
+    ::setenv("XDG_CONFIG_HOME", (FRoot / "a/b/c").c_str(), 1);
+    EXPECT_EQ(Folder(CSIDL_APPDATA, true), (FRoot / "a/b/c").string());
+    EXPECT_TRUE(fs::is_directory(FRoot / "a/b/c"));
 
-    Touch(root_ / "file");
-    ::setenv("XDG_CONFIG_HOME", (root_ / "file/sub").c_str(), 1);
+    Touch(FRoot / "file");
+    ::setenv("XDG_CONFIG_HOME", (FRoot / "file/sub").c_str(), 1);
     EXPECT_EQ(Folder(CSIDL_APPDATA, true), "(failed)");
-    EXPECT_EQ(Folder(CSIDL_APPDATA, false), (root_ / "file/sub").string());
+    EXPECT_EQ(Folder(CSIDL_APPDATA, false), (FRoot / "file/sub").string());
 }
 
 TEST_F(ShellTest, TempFolderEndsInOneSlash)
@@ -119,7 +119,7 @@ TEST_F(ShellTest, TempFolderEndsInOneSlash)
 
 TEST_F(ShellTest, FindFilesTakesRegularFilesAndLinksToThemOnly)
 {
-    const fs::path dir = root_ / "pics";
+    const fs::path dir = FRoot / "pics";
     fs::create_directory(dir);
     for (const char* name : {"b.png", "A.PNG", "c.Png", ".hidden.png", "d.png.bak", "e.txt", "png", "r.png"})
         Touch(dir / name);
@@ -137,7 +137,7 @@ TEST_F(ShellTest, FindFilesTakesRegularFilesAndLinksToThemOnly)
 
 TEST_F(ShellTest, FindFilesPatterns)
 {
-    const fs::path dir = root_ / "names";
+    const fs::path dir = FRoot / "names";
     fs::create_directory(dir);
     for (const char* name : {"a.png", "ab.png", "abc.PNG", "x.png.png", "b.pngx", "café.png"})
         Touch(dir / name);
@@ -157,9 +157,9 @@ TEST_F(ShellTest, FindFilesPatterns)
 
 TEST_F(ShellTest, FindFilesWithoutAFolderFindsNothing)
 {
-    Touch(root_ / "plain");
-    EXPECT_TRUE(FindFiles((root_ / "missing").string(), "*.png").empty());
-    EXPECT_TRUE(FindFiles((root_ / "plain").string(), "*.png").empty());
+    Touch(FRoot / "plain");
+    EXPECT_TRUE(FindFiles((FRoot / "missing").string(), "*.png").empty());
+    EXPECT_TRUE(FindFiles((FRoot / "plain").string(), "*.png").empty());
     EXPECT_TRUE(FindFiles("", "*.png").empty());
 }
 
@@ -167,7 +167,7 @@ TEST_F(ShellTest, FindFilesInAFolderThatCannotBeReadFindsNothing)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
-    const fs::path locked = root_ / "locked";
+    const fs::path locked = FRoot / "locked";
     fs::create_directory(locked);
     Touch(locked / "a.png");
     ::chmod(locked.c_str(), 0);

@@ -76,7 +76,7 @@ TEST_F(ConversionRunTest, AutonumberedRunWritesTheRowsInListOrderAndAsksAtTheEnd
     List({"s35n3p04.png", "s32n3p04.png", "s37n3p04.png"});
     window->rbnameauto->click();
     ASSERT_EQ(window->NamingMode, nmAutonumber);
-    dialogs.AnswerMessages(mrNo);
+    dialogs.AnswerAll(mrNo);
     Run();
     EXPECT_EQ(StoreFiles(), Strings({"Image 1.jpg", "Image 2.jpg", "Image 3.jpg"}));
     EXPECT_EQ(JpegSize(store + "/Image 1.jpg"), QSize(35, 35));
@@ -93,7 +93,7 @@ TEST_F(ConversionRunTest, AutonumberedRunWritesTheRowsInListOrderAndAsksAtTheEnd
 TEST_F(ConversionRunTest, YesOpensTheStoreFolder)
 {
     List({"basn2c08.png"});
-    dialogs.AnswerMessages(mrYes);
+    dialogs.AnswerAll(mrYes);
     Run();
     ASSERT_EQ(dialogs.Requests.size(), 2u);
     EXPECT_EQ(dialogs.Requests[1].Kind, TDialogRequest::dkExploreFolder);

@@ -122,7 +122,7 @@ TEST_F(TMainWindow, ExitAnsweredNoKeepsTheWindowAndWritesNothing)
 {
     Start();
     const std::string before = ReadWholeFile(config.OptionsFile());
-    dialogs.AnswerMessages(mrNo);
+    dialogs.AnswerAll(mrNo);
     window->btnbtclose->click();
     ASSERT_EQ(dialogs.Requests.size(), 1u);
     const TDialogRequest& question = dialogs.Requests[0];
@@ -139,7 +139,7 @@ TEST_F(TMainWindow, ExitAnsweredYesSavesTheOptionsThenThePlacement)
 {
     Start();
     window->tbrjpgq->SetPosition(75);
-    dialogs.AnswerMessages(mrYes);
+    dialogs.AnswerAll(mrYes);
     ASSERT_TRUE(RunLoopUntilQuit(*window));
     EXPECT_TRUE(window->isVisible()); // not hidden before it is destroyed
     TIniFile options(config.OptionsFile());
@@ -174,7 +174,7 @@ TEST_F(TMainWindow, UnwritableOptionsFileAtExitIsShownAndTheProgramStillEnds)
     Start();
     std::remove(config.OptionsFile().c_str());
     QDir().mkpath(QString::fromStdString(config.OptionsFile()));
-    dialogs.AnswerMessages(mrYes);
+    dialogs.AnswerAll(mrYes);
     EXPECT_TRUE(RunLoopUntilQuit(*window));
     EXPECT_EQ(dialogs.Messages(),
               (std::vector<std::string>{"Exit the application now?", "Unable to write to " + config.OptionsFile()}));

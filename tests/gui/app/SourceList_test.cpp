@@ -163,12 +163,12 @@ TEST_F(SourceListTest, DeleteSelectedRemovesTheSelectedRowsOnYes)
     ClickCell(PathColumn(), 3, Qt::ControlModifier);
     window->CurrentFile = "kept";
 
-    dialogs.AnswerMessages(mrNo);
+    dialogs.AnswerAll(mrNo);
     window->btdeletesel->click();
     EXPECT_EQ(Rows().size(), 5u);
     ASSERT_EQ(dialogs.Messages(), Strings({"Are you sure want to remove selected items from list?"}));
 
-    dialogs.AnswerMessages(mrYes);
+    dialogs.AnswerAll(mrYes);
     window->btdeletesel->click();
     EXPECT_EQ(Rows(), Strings({Path("1.png"), Path("3.png"), Path("5.png")}));
     const auto* model = window->filis->model();
@@ -180,7 +180,7 @@ TEST_F(SourceListTest, DeleteSelectedRemovesTheSelectedRowsOnYes)
 TEST_F(SourceListTest, DeleteSelectedWithNoSelectionAsksAndRemovesNothing)
 {
     Drop({Path("1.png"), Path("2.png")});
-    dialogs.AnswerMessages(mrYes);
+    dialogs.AnswerAll(mrYes);
     window->RemovefromList1->trigger(); // the popup's item does the same
     EXPECT_EQ(dialogs.Messages().size(), 1u);
     EXPECT_EQ(Rows().size(), 2u);
@@ -197,10 +197,10 @@ TEST_F(SourceListTest, ClearListEmptiesTheListOnYesOnly)
 {
     window->edprfolder->SetText("/store");
     Drop({Path("1.png"), Path("2.png")});
-    dialogs.AnswerMessages(mrNo);
+    dialogs.AnswerAll(mrNo);
     window->btdeleteall->click();
     EXPECT_EQ(Rows().size(), 2u);
-    dialogs.AnswerMessages(mrYes);
+    dialogs.AnswerAll(mrYes);
     window->btdeleteall->click();
     EXPECT_EQ(dialogs.Messages(), Strings(2, "Are you sure want to delete all items ?"));
     EXPECT_TRUE(Rows().empty());

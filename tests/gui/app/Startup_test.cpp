@@ -56,13 +56,13 @@ public:
     {
         if (!ok) {
             std::fprintf(stderr, "failed: %s\n", what.c_str());
-            ++failures_;
+            ++FFailures;
         }
     }
-    int ExitCode() const { return failures_ == 0 ? 0 : 1; }
+    int ExitCode() const { return FFailures == 0 ? 0 : 1; }
 
 private:
-    int failures_ = 0;
+    int FFailures = 0;
 };
 
 // The program from its entry to its end, in the environment this process

@@ -1,6 +1,6 @@
 #include "gui/widgets/Controls.h"
 
-#include "WidgetsTestSupport.h"
+#include "tests/support/QtTestSupport.h"
 #include "core/platform/Exceptions.h"
 #include "gui/widgets/Application.h"
 
@@ -18,7 +18,7 @@ class ControlsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureWidgetsApplication();
+        EnsureApplication();
         window = std::make_unique<QWidget>();
         window->resize(300, 200);
         new QVBoxLayout(window.get());
@@ -134,7 +134,8 @@ TEST_F(ControlsTest, RadioButtonClickRunsWhenItBecomesCheckedOnly)
 
 TEST_F(ControlsTest, HandlerExceptionsGoToTheExceptionHandler)
 {
-    TRecordedDialogs dialogs;
+    TDialogRecorder dialogs;
+    dialogs.AnswerAll(mrOk);
     auto* a = Add(new TVyRadioButton("a"));
     a->OnClick = [] { throw EConvertError("bad value"); };
     a->SetChecked(true);

@@ -1,7 +1,7 @@
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ShellDialogs.h"
 
-#include "WidgetsTestSupport.h"
+#include "tests/support/QtTestSupport.h"
 #include "core/platform/Exceptions.h"
 
 #include <QDir>
@@ -30,8 +30,9 @@ std::vector<std::string> OpenFiles(const std::string& title, const std::string& 
 
 TEST(Dialogs, MessagesGoToTheHookCaptionedWithTheTitle)
 {
-    EnsureWidgetsApplication();
-    TRecordedDialogs dialogs(mrNo);
+    EnsureApplication();
+    TDialogRecorder dialogs;
+    dialogs.AnswerAll(mrNo);
     SetApplicationTitle("Quillon");
     EXPECT_EQ(MessageDlg("Exit the application now?", mtConfirmation, {mbYes, mbNo}), mrNo);
     ASSERT_EQ(dialogs.Requests.size(), 1u);
@@ -45,8 +46,9 @@ TEST(Dialogs, MessagesGoToTheHookCaptionedWithTheTitle)
 
 TEST(Dialogs, ExceptionHandlerShowsAnErrorBoxExceptForAbort)
 {
-    EnsureWidgetsApplication();
-    TRecordedDialogs dialogs;
+    EnsureApplication();
+    TDialogRecorder dialogs;
+    dialogs.AnswerAll(mrOk);
     Guarded([] { throw EInvalidGraphic("Invalid PNG image"); });
     Guarded([] { throw EAbort("silent"); });
     Guarded([] { throw std::runtime_error("plain"); });
@@ -62,8 +64,9 @@ TEST(Dialogs, ExceptionHandlerShowsAnErrorBoxExceptForAbort)
 
 TEST(Dialogs, OpenDialogExploreAndUrlGoToTheHook)
 {
-    EnsureWidgetsApplication();
-    TRecordedDialogs dialogs;
+    EnsureApplication();
+    TDialogRecorder dialogs;
+    dialogs.AnswerAll(mrOk);
     dialogs.Files = {"/p/a.png", "/p/b.png"};
     EXPECT_EQ(OpenFiles("Add PNG Images(s)", "/p", "Portable Network Graphics (.png)|*.png"), dialogs.Files);
     ExploreFolder("/out dir");
@@ -80,8 +83,9 @@ TEST(Dialogs, OpenDialogExploreAndUrlGoToTheHook)
 
 TEST(Dialogs, CancelledOpenDialogGivesNoFiles)
 {
-    EnsureWidgetsApplication();
-    TRecordedDialogs dialogs(mrCancel);
+    EnsureApplication();
+    TDialogRecorder dialogs;
+    dialogs.AnswerAll(mrCancel);
     dialogs.Files = {"/p/a.png"};
     EXPECT_TRUE(OpenFiles("t", "", "").empty());
 }
@@ -102,7 +106,7 @@ class OpenDialogTest : public ::testing::TestWithParam<TTypedName> {};
 
 TEST_P(OpenDialogTest, TypedNamesAreReturnedWhetherOrNotTheyExist)
 {
-    EnsureWidgetsApplication();
+    EnsureApplication();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
@@ -146,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Names, OpenDialogTest,
 
 TEST(OpenDialog, OpensWideEnoughForItsDetailColumns)
 {
-    EnsureWidgetsApplication();
+    EnsureApplication();
     TOpenDialog options;
     options.Options = ofAllowMultiSelect | ofEnableSizing;
     TOpenFileDialog dialog(options, nullptr);

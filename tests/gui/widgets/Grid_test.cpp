@@ -2,6 +2,7 @@
 
 #include "core/platform/Exceptions.h"
 #include "gui/widgets/PopupMenu.h"
+#include "tests/support/QtTestSupport.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -11,14 +12,6 @@
 
 namespace {
 
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "grid_test";
-    static char* argv[] = {name, nullptr};
-    if (!qApp)
-        new QApplication(argc, argv);
-}
 
 // A grid laid out as the source list's: number, path, hidden check box.
 class GridTest : public ::testing::Test {

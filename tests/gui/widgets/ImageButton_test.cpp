@@ -1,6 +1,6 @@
 #include "gui/widgets/ImageButton.h"
 
-#include "WidgetsTestSupport.h"
+#include "tests/support/QtTestSupport.h"
 #include "core/platform/Classes.h"
 #include "core/platform/Exceptions.h"
 #include "core/platform/Picture.h"
@@ -15,8 +15,9 @@ namespace {
 
 TEST(ImageButton, ClickRunsTheHandlerInsideTheGuard)
 {
-    EnsureWidgetsApplication();
-    TRecordedDialogs dialogs;
+    EnsureApplication();
+    TDialogRecorder dialogs;
+    dialogs.AnswerAll(mrOk);
     TVyPNGBttn button;
     button.SetCaption("Exit");
     button.SetHint("Exit Application");
@@ -46,7 +47,7 @@ TEST(ImageButton, ClickRunsTheHandlerInsideTheGuard)
 
 TEST(ImageButton, PackPngClassDecodesThroughQt)
 {
-    EnsureWidgetsApplication();
+    EnsureApplication();
     const std::string file = std::string(QUILLON_TESTDATA_DIR) + "/pngsuite/basn2c08.png";
     TVYPNGObj png;
     png.LoadFromFile(file);

@@ -2,6 +2,7 @@
 
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ShellTreeModel.h"
+#include "tests/support/QtTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,14 +17,6 @@
 
 namespace {
 
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "shelltree_test";
-    static char* argv[] = {name, nullptr};
-    if (!qApp)
-        new QApplication(argc, argv);
-}
 
 // Waits for the file system model's worker, at most a few seconds.
 bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }

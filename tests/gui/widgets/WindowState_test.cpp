@@ -1,6 +1,6 @@
 #include "gui/widgets/WindowState.h"
 
-#include "WidgetsTestSupport.h"
+#include "tests/support/QtTestSupport.h"
 #include "core/platform/Registry.h"
 #include "tests/support/Environment.h"
 #include "tests/support/TempFolder.h"
@@ -68,8 +68,8 @@ class WindowStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureWidgetsApplication();
-        ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+        EnsureApplication();
+        ::setenv("XDG_CONFIG_HOME", FConfig.Path().c_str(), 1);
     }
 
     void Store(int left, int top, int width, int height)
@@ -83,8 +83,8 @@ protected:
         reg.WriteInteger("State", 0);
     }
 
-    TSavedEnvironment environment_ {"XDG_CONFIG_HOME"};
-    TTempFolder config_ {"quillon-placement"};
+    TSavedEnvironment FEnvironment {"XDG_CONFIG_HOME"};
+    TTempFolder FConfig {"quillon-placement"};
 };
 
 TEST_F(WindowStateTest, RestoreKeepsTheWindowShownAndOnTheScreen)

@@ -56,42 +56,42 @@ std::optional<int> NumberAfter(const std::string& text, const std::string& label
 class TXSession {
 public:
     explicit TXSession(const fs::path& root)
-        : root_(root), x_("/usr/bin/Xvfb", {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"})
+        : FRoot(root), FX("/usr/bin/Xvfb", {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"})
     {
         // Xvfb chooses a free display and says its number once it takes clients.
-        const std::optional<std::string> number = x_.ReadLine(20s);
+        const std::optional<std::string> number = FX.ReadLine(20s);
         if (!number || number->empty())
             throw std::runtime_error("Xvfb did not start");
-        display_ = ":" + *number;
+        FDisplay = ":" + *number;
         for (const char* folder : {"config", "run", "cache"})
-            fs::create_directory(root_ / folder);
-        fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+            fs::create_directory(FRoot / folder);
+        fs::permissions(FRoot / "run", fs::perms::owner_all, fs::perm_options::replace);
         // Qt's platform plugin leaves one block of the session-bus library
         // allocated at exit; it is not the program's.
-        std::ofstream(root_ / "lsan.supp") << "leak:libdbus-1.so\n";
-        wm_ = std::make_unique<TChildProcess>("/usr/bin/openbox",
+        std::ofstream(FRoot / "lsan.supp") << "leak:libdbus-1.so\n";
+        FWm = std::make_unique<TChildProcess>("/usr/bin/openbox",
                                               std::vector<std::string> {"openbox", "--sm-disable", "--startup", "echo ready"},
                                               Environment());
-        if (wm_->WaitFor("ready", 20s) != "ready")
-            throw std::runtime_error("openbox did not start on " + display_);
+        if (FWm->WaitFor("ready", 20s) != "ready")
+            throw std::runtime_error("openbox did not start on " + FDisplay);
     }
     ~TXSession()
     {
-        wm_.reset(); // killed before its server goes
-        x_.Stop();
+        FWm.reset(); // killed before its server goes
+        FX.Stop();
     }
 
     // What the program and the X tools run with.
     std::vector<std::string> Environment() const
     {
-        return {"DISPLAY=" + display_,
+        return {"DISPLAY=" + FDisplay,
                 "QT_QPA_PLATFORM=xcb",
-                "XDG_CONFIG_HOME=" + (root_ / "config").string(),
-                "XDG_RUNTIME_DIR=" + (root_ / "run").string(),
-                "XDG_CACHE_HOME=" + (root_ / "cache").string(),
-                "LSAN_OPTIONS=suppressions=" + (root_ / "lsan.supp").string()};
+                "XDG_CONFIG_HOME=" + (FRoot / "config").string(),
+                "XDG_RUNTIME_DIR=" + (FRoot / "run").string(),
+                "XDG_CACHE_HOME=" + (FRoot / "cache").string(),
+                "LSAN_OPTIONS=suppressions=" + (FRoot / "lsan.supp").string()};
     }
-    fs::path ConfigFolder() const { return root_ / "config"; }
+    fs::path ConfigFolder() const { return FRoot / "config"; }
 
     // Runs an X tool to its end; answers what it printed.
     std::string Tool(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout = 20s) const
@@ -165,10 +165,10 @@ public:
     }
 
 private:
-    fs::path root_;
-    TChildProcess x_;
-    std::string display_;
-    std::unique_ptr<TChildProcess> wm_;
+    fs::path FRoot;
+    TChildProcess FX;
+    std::string FDisplay;
+    std::unique_ptr<TChildProcess> FWm;
 };
 
 // Left, Top, Width and Height as the program stored them.
@@ -182,25 +182,25 @@ QRect StoredPlacement()
 
 class PlacementTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("XDG_CONFIG_HOME", x_.ConfigFolder().c_str(), 1); }
+    void SetUp() override { ::setenv("XDG_CONFIG_HOME", FX.ConfigFolder().c_str(), 1); }
 
     // Starts the program and answers its main window's id.
     std::string Start()
     {
-        program_ = std::make_unique<TChildProcess>(Program, std::vector<std::string> {Program}, x_.Environment());
-        return x_.WaitForWindow("Vondrel - Quillon 1.51");
+        FProgram = std::make_unique<TChildProcess>(Program, std::vector<std::string> {Program}, FX.Environment());
+        return FX.WaitForWindow("Vondrel - Quillon 1.51");
     }
     // Ends the program as a person does; it must end well.
     void Exit(const std::string& window)
     {
-        x_.CloseAnsweringYes(window);
-        EXPECT_EQ(program_->Wait(30s), 0) << "the program did not end with exit code 0";
+        FX.CloseAnsweringYes(window);
+        EXPECT_EQ(FProgram->Wait(30s), 0) << "the program did not end with exit code 0";
     }
 
-    TSavedEnvironment environment_ {"XDG_CONFIG_HOME"};
-    TTempFolder temp_ {"quillon-xserver"};
-    TXSession x_ {temp_.Path()};
-    std::unique_ptr<TChildProcess> program_;
+    TSavedEnvironment FEnvironment {"XDG_CONFIG_HOME"};
+    TTempFolder FTemp {"quillon-xserver"};
+    TXSession FX {FTemp.Path()};
+    std::unique_ptr<TChildProcess> FProgram;
 };
 
 } // namespace
@@ -208,11 +208,11 @@ protected:
 TEST_F(PlacementTest, WindowComesBackWhereItWasLeft)
 {
     std::string window = Start();
-    const QRect first = x_.Frame(window);
+    const QRect first = FX.Frame(window);
     EXPECT_EQ(first.topLeft(), QPoint(198, 163)) << "the initial position is the frame's";
 
-    x_.Drag(first, QPoint(150, -60));
-    const QRect moved = x_.Frame(window);
+    FX.Drag(first, QPoint(150, -60));
+    const QRect moved = FX.Frame(window);
     ASSERT_EQ(moved.topLeft(), first.topLeft() + QPoint(150, -60)) << "the window manager did not move the window";
     Exit(window);
     const QRect stored = StoredPlacement();
@@ -223,7 +223,7 @@ TEST_F(PlacementTest, WindowComesBackWhereItWasLeft)
     // leaves the stored values as they were.
     for (int start = 1; start <= 3; ++start) {
         window = Start();
-        EXPECT_EQ(x_.Frame(window), moved) << "start " << start;
+        EXPECT_EQ(FX.Frame(window), moved) << "start " << start;
         Exit(window);
         EXPECT_EQ(StoredPlacement(), stored) << "start " << start;
     }

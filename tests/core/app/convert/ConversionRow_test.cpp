@@ -84,15 +84,15 @@ protected:
 
     void SetUp() override
     {
-        fs::create_directory(dir_ / "store");
-        fs::create_directory(dir_ / "src");
-        settings_.StoreFolder = (dir_ / "store").string();
+        fs::create_directory(FDir / "store");
+        fs::create_directory(FDir / "src");
+        FSettings.StoreFolder = (FDir / "store").string();
     }
 
     // A picture whose size tells it apart, in a gradient.
     std::string Source(const std::string& name, int width, int height)
     {
-        const fs::path path = dir_ / "src" / name;
+        const fs::path path = FDir / "src" / name;
         fs::create_directories(path.parent_path());
         WriteBytes(path, EncodeRgbPng(width, height, [&](int x, int y) {
                        return RGB{static_cast<std::uint8_t>(x * 255 / width), static_cast<std::uint8_t>(y * 255 / height), 90};
@@ -100,9 +100,9 @@ protected:
         return path.string();
     }
 
-    TTempFolder temp_ {"quillon-row"};
-    const fs::path dir_ = temp_.Path();
-    TConversionSettings settings_;
+    TTempFolder FTemp {"quillon-row"};
+    const fs::path FDir = FTemp.Path();
+    TConversionSettings FSettings;
 };
 
 } // namespace
@@ -129,12 +129,12 @@ TEST(ConversionRowRulesTest, ProgressRoundsHalfToEven)
 // What the drawing onto the white bitmap keeps of each kind of file.
 TEST_F(ConversionRowTest, SourcePictureIsDrawnOnWhiteWithoutAlpha)
 {
-    const fs::path rgba = dir_ / "src" / "rgba.png";
+    const fs::path rgba = FDir / "src" / "rgba.png";
     WriteBytes(rgba, EncodePng(2, 1, 6, {{0, 0, 0, 0, 200, 100, 50, 128}}));
-    const fs::path keyed = dir_ / "src" / "keyed.png";
+    const fs::path keyed = FDir / "src" / "keyed.png";
     WriteBytes(keyed, EncodeRgbPng(2, 1, [](int x, int) { return x == 0 ? RGB{10, 20, 30} : RGB{11, 20, 30}; },
                                    {pngwriter::Chunk("tRNS", {0, 10, 0, 20, 0, 30})}));
-    const fs::path palette = dir_ / "src" / "palette.png";
+    const fs::path palette = FDir / "src" / "palette.png";
     WriteBytes(palette, EncodePng(2, 1, 3, {{0, 1}},
                                   {pngwriter::Chunk("PLTE", {1, 2, 3, 4, 5, 6}), pngwriter::Chunk("tRNS", {0, 0})}));
 
@@ -152,11 +152,11 @@ TEST_F(ConversionRowTest, SourcePictureIsDrawnOnWhiteWithoutAlpha)
 
 TEST_F(ConversionRowTest, LoadErrorsPropagate)
 {
-    const fs::path other = dir_ / "src" / "notes.xyz";
+    const fs::path other = FDir / "src" / "notes.xyz";
     WriteBytes(other, {1, 2, 3});
     EXPECT_EQ(MessageOf([&] { LoadSourcePicture(other.string()); }),
               "EInvalidGraphic: Unknown picture file extension (.xyz)");
-    const std::string missing = (dir_ / "src" / "missing.png").string();
+    const std::string missing = (FDir / "src" / "missing.png").string();
     EXPECT_EQ(MessageOf([&] { LoadSourcePicture(missing); }),
               "EFOpenError: Cannot open file \"" + missing + "\". No such file or directory");
     EXPECT_EQ(MessageOf([&] { LoadSourcePicture(kSuite + "xcrn0g04.png"); }).rfind("EInvalidGraphic: ", 0), 0u);
@@ -164,7 +164,7 @@ TEST_F(ConversionRowTest, LoadErrorsPropagate)
     // A JPEG source cut short is refused, not filled up with grey rows.
     std::vector<std::uint8_t> data = WhiteJpeg(32, 32);
     data.resize(data.size() / 2);
-    const fs::path cut = dir_ / "src" / "cut.jpg";
+    const fs::path cut = FDir / "src" / "cut.jpg";
     WriteBytes(cut, data);
     EXPECT_EQ(MessageOf([&] { LoadSourcePicture(cut.string()); }),
               "EJPEG: JPEG error #" + std::to_string(JWRN_JPEG_EOF));
@@ -174,9 +174,9 @@ TEST_F(ConversionRowTest, LoadErrorsPropagate)
 // folder holds no picture. Both are refused at once.
 TEST_F(ConversionRowTest, ASourceThatIsNotARegularFileIsRefused)
 {
-    const fs::path fifo = dir_ / "src" / "x.png";
+    const fs::path fifo = FDir / "src" / "x.png";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const fs::path folder = dir_ / "src" / "folder.png";
+    const fs::path folder = FDir / "src" / "folder.png";
     fs::create_directory(folder);
     for (const fs::path& path : {fifo, folder})
         EXPECT_EQ(MessageOf([&] { LoadSourcePicture(path.string()); }),
@@ -199,7 +199,7 @@ TEST_F(ConversionRowTest, NoResizeAndHundredPercentCopyThePicture)
 
 TEST_F(ConversionRowTest, ResizeFiltersEvenAtTheSameSize)
 {
-    const fs::path path = dir_ / "src" / "steps.png";
+    const fs::path path = FDir / "src" / "steps.png";
     WriteBytes(path, EncodeRgbPng(3, 3, [](int x, int) {
                    const auto v = static_cast<std::uint8_t>(10 + 10 * x);
                    return RGB{v, v, v};
@@ -231,51 +231,51 @@ TEST_F(ConversionRowTest, SizesOutOfRangeEndTheRow)
 
 TEST_F(ConversionRowTest, AutonumberedRowsGoToTheStoreFolderInOrder)
 {
-    settings_.NamingMode = nmAutonumber;
-    settings_.Resize = {rmPercent, 50, 1, 1};
+    FSettings.NamingMode = nmAutonumber;
+    FSettings.Resize = {rmPercent, 50, 1, 1};
     const TRunSources sources({Source("a.png", 40, 20), Source("b.png", 20, 40), Source("c.png", 10, 10)});
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ConvertRow(settings_, sources, i), settings_.StoreFolder + "/Image " + std::to_string(i + 1) + ".jpg");
-    EXPECT_EQ(JpegSize(dir_ / "store" / "Image 1.jpg"), std::make_pair(20, 10));
-    EXPECT_EQ(JpegSize(dir_ / "store" / "Image 2.jpg"), std::make_pair(10, 20));
-    EXPECT_EQ(JpegSize(dir_ / "store" / "Image 3.jpg"), std::make_pair(5, 5));
+        EXPECT_EQ(ConvertRow(FSettings, sources, i), FSettings.StoreFolder + "/Image " + std::to_string(i + 1) + ".jpg");
+    EXPECT_EQ(JpegSize(FDir / "store" / "Image 1.jpg"), std::make_pair(20, 10));
+    EXPECT_EQ(JpegSize(FDir / "store" / "Image 2.jpg"), std::make_pair(10, 20));
+    EXPECT_EQ(JpegSize(FDir / "store" / "Image 3.jpg"), std::make_pair(5, 5));
 }
 
 TEST_F(ConversionRowTest, RowsThatGiveOneNameLeaveTheLaterRowsFile)
 {
     const TRunSources sources({Source("a b/c.png", 12, 6), Source("a/b c.png", 6, 12)});
-    const std::string path = ConvertRow(settings_, sources, 0);
-    EXPECT_EQ(ConvertRow(settings_, sources, 1), path);
+    const std::string path = ConvertRow(FSettings, sources, 0);
+    EXPECT_EQ(ConvertRow(FSettings, sources, 1), path);
     EXPECT_EQ(JpegSize(path), std::make_pair(6, 12));
 }
 
 TEST_F(ConversionRowTest, GroupingByPathMakesOneSubFolderLevel)
 {
-    settings_.NamingMode = nmGroupByPath;
-    settings_.SpaceOption = soUnderscore;
+    FSettings.NamingMode = nmGroupByPath;
+    FSettings.SpaceOption = soUnderscore;
     const std::string source = Source("p.png", 4, 4);
     const TOutputName name = MakeOutputName(source, 0, 1, nmGroupByPath, "", "", ccNoChange, soUnderscore);
     ASSERT_FALSE(name.SubFolder.empty());
     const TRunSources sources({source});
-    const std::string path = ConvertRow(settings_, sources, 0);
-    EXPECT_EQ(path, settings_.StoreFolder + "/" + name.SubFolder + "/p.jpg");
+    const std::string path = ConvertRow(FSettings, sources, 0);
+    EXPECT_EQ(path, FSettings.StoreFolder + "/" + name.SubFolder + "/p.jpg");
     EXPECT_TRUE(fs::is_regular_file(path));
     // Again, into the folder that exists now.
-    EXPECT_EQ(ConvertRow(settings_, sources, 0), path);
+    EXPECT_EQ(ConvertRow(FSettings, sources, 0), path);
 
-    settings_.StoreFolder = (dir_ / "missing").string();
-    const std::string missing = settings_.StoreFolder + "/" + name.SubFolder + "/p.jpg";
-    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, sources, 0); }),
+    FSettings.StoreFolder = (FDir / "missing").string();
+    const std::string missing = FSettings.StoreFolder + "/" + name.SubFolder + "/p.jpg";
+    EXPECT_EQ(MessageOf([&] { ConvertRow(FSettings, sources, 0); }),
               "EFCreateError: Cannot create file \"" + missing + "\". No such file or directory");
-    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+    EXPECT_FALSE(fs::exists(FDir / "missing"));
 }
 
 // The output naming the very file being converted: by its own path (a JPEG
 // source in its store folder) or through a hard link.
 TEST_F(ConversionRowTest, ASourceIsNeverOverwritten)
 {
-    settings_.NamingMode = nmAutonumber;
-    const fs::path target = dir_ / "store" / "Image 1.jpg";
+    FSettings.NamingMode = nmAutonumber;
+    const fs::path target = FDir / "store" / "Image 1.jpg";
     const std::string expected =
         "EFCreateError: Cannot create file \"" + target.string() + "\". the output would replace its own source";
 
@@ -288,14 +288,14 @@ TEST_F(ConversionRowTest, ASourceIsNeverOverwritten)
         jpeg.SaveToFile(target.string());
     }
     const std::string before = FileText(target);
-    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, TRunSources({target.string()}), 0); }), expected);
+    EXPECT_EQ(MessageOf([&] { ConvertRow(FSettings, TRunSources({target.string()}), 0); }), expected);
     EXPECT_EQ(FileText(target), before);
 
     fs::remove(target);
     const std::string source = Source("linked.png", 5, 5);
     fs::create_hard_link(source, target);
     const std::string png = FileText(source);
-    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, TRunSources({source}), 0); }), expected);
+    EXPECT_EQ(MessageOf([&] { ConvertRow(FSettings, TRunSources({source}), 0); }), expected);
     EXPECT_EQ(FileText(source), png);
 }
 
@@ -304,9 +304,9 @@ TEST_F(ConversionRowTest, ASourceIsNeverOverwritten)
 // the file stays. A source whose row is done may be replaced.
 TEST_F(ConversionRowTest, ALaterRowsSourceIsNeverOverwritten)
 {
-    settings_.NamingMode = nmAutonumber;
+    FSettings.NamingMode = nmAutonumber;
     const auto jpegSource = [&](const std::string& name) {
-        const fs::path path = dir_ / "store" / name;
+        const fs::path path = FDir / "store" / name;
         WriteBytes(path, WhiteJpeg(6, 6));
         return path.string();
     };
@@ -314,14 +314,14 @@ TEST_F(ConversionRowTest, ALaterRowsSourceIsNeverOverwritten)
     const std::string later = jpegSource("Image 1.jpg");
     const std::string before = FileText(later);
     const TRunSources run({Source("a.png", 8, 4), later});
-    EXPECT_EQ(MessageOf([&] { ConvertRow(settings_, run, 0); }),
+    EXPECT_EQ(MessageOf([&] { ConvertRow(FSettings, run, 0); }),
               "EFCreateError: Cannot create file \"" + later + "\". the output would replace the source of a later row");
     EXPECT_EQ(FileText(later), before);
 
     const std::string done = jpegSource("Image 2.jpg");
     const TRunSources again({done, Source("b.png", 8, 4)});
-    EXPECT_EQ(ConvertRow(settings_, again, 0), settings_.StoreFolder + "/Image 1.jpg");
-    EXPECT_EQ(ConvertRow(settings_, again, 1), done);
+    EXPECT_EQ(ConvertRow(FSettings, again, 0), FSettings.StoreFolder + "/Image 1.jpg");
+    EXPECT_EQ(ConvertRow(FSettings, again, 1), done);
     EXPECT_EQ(JpegSize(done), std::make_pair(8, 4));
 }
 
@@ -330,49 +330,49 @@ TEST_F(ConversionRowTest, ALaterRowsSourceIsNeverOverwritten)
 // created, and an existing one takes the file.
 TEST_F(ConversionRowTest, AnEmptySubFolderNameMakesNoFolder)
 {
-    settings_.NamingMode = nmGroupByPath;
+    FSettings.NamingMode = nmGroupByPath;
     Source("p.png", 4, 4);
     struct TWorkingFolder {
         fs::path Saved = fs::current_path();
         ~TWorkingFolder() { fs::current_path(Saved); }
     } restore;
-    fs::current_path(dir_ / "src");
+    fs::current_path(FDir / "src");
     const TRunSources sources({"p.png"});
     ASSERT_EQ(MakeOutputName("p.png", 0, 1, nmGroupByPath, "", "", ccNoChange, soNoChange).SubFolder, "");
 
-    const std::string store = settings_.StoreFolder;
-    settings_.StoreFolder = (dir_ / "missing").string();
-    const std::string message = MessageOf([&] { ConvertRow(settings_, sources, 0); });
-    const bool madeStore = fs::exists(dir_ / "missing");
-    settings_.StoreFolder = store;
-    const std::string path = ConvertRow(settings_, sources, 0);
+    const std::string store = FSettings.StoreFolder;
+    FSettings.StoreFolder = (FDir / "missing").string();
+    const std::string message = MessageOf([&] { ConvertRow(FSettings, sources, 0); });
+    const bool madeStore = fs::exists(FDir / "missing");
+    FSettings.StoreFolder = store;
+    const std::string path = ConvertRow(FSettings, sources, 0);
 
-    EXPECT_EQ(message, "EFCreateError: Cannot create file \"" + (dir_ / "missing").string() +
+    EXPECT_EQ(message, "EFCreateError: Cannot create file \"" + (FDir / "missing").string() +
                            "//p.jpg\". No such file or directory");
     EXPECT_FALSE(madeStore);
     EXPECT_EQ(path, store + "//p.jpg");
-    EXPECT_TRUE(fs::is_regular_file(dir_ / "store" / "p.jpg"));
+    EXPECT_TRUE(fs::is_regular_file(FDir / "store" / "p.jpg"));
 }
 
 // Whichever allocation of a row fails, in the reader, the drawing, the
 // resize, the naming or the save, the run ends with "Out of memory".
 TEST_F(ConversionRowTest, AFailedAllocationAnywhereInTheRowIsOutOfMemory)
 {
-    settings_.NamingMode = nmAutonumber;
-    settings_.Resize = {rmPercent, 50, 1, 1};
+    FSettings.NamingMode = nmAutonumber;
+    FSettings.Resize = {rmPercent, 50, 1, 1};
     const TRunSources sources({Source("a.png", 8, 4)});
-    const auto outcomes = OutcomesOfFailedAllocations([&] { ConvertRow(settings_, sources, 0); });
+    const auto outcomes = OutcomesOfFailedAllocations([&] { ConvertRow(FSettings, sources, 0); });
     ASSERT_FALSE(outcomes.empty());
     for (std::size_t n = 0; n < outcomes.size(); ++n)
         EXPECT_EQ(outcomes[n], "EOutOfMemory: Out of memory") << "allocation " << n;
-    EXPECT_EQ(JpegSize(dir_ / "store" / "Image 1.jpg"), std::make_pair(4, 2));
+    EXPECT_EQ(JpegSize(FDir / "store" / "Image 1.jpg"), std::make_pair(4, 2));
 }
 
 TEST_F(ConversionRowTest, SuiteFilesOfEveryKindConvert)
 {
-    settings_.NamingMode = nmTranslatePath;
+    FSettings.NamingMode = nmTranslatePath;
     for (const char* file : {"basn0g01.png", "basn3p04.png", "basi6a16.png", "basn4a08.png", "s01n3p01.png", "tbrn2c08.png"}) {
-        const std::string path = ConvertRow(settings_, TRunSources({kSuite + file}), 0);
+        const std::string path = ConvertRow(FSettings, TRunSources({kSuite + file}), 0);
         const auto loaded = LoadSourcePicture(kSuite + file);
         EXPECT_EQ(JpegSize(path), std::make_pair(loaded->Width(), loaded->Height())) << file;
     }

@@ -24,8 +24,8 @@ protected:
         ::setenv("XDG_CONFIG_HOME", Config().c_str(), 1);
         ::setenv("HOME", Home().c_str(), 1);
     }
-    std::string Config() const { return (temp_.Path() / "config").string(); }
-    std::string Home() const { return (temp_.Path() / "home").string(); }
+    std::string Config() const { return (FTemp.Path() / "config").string(); }
+    std::string Home() const { return (FTemp.Path() / "home").string(); }
 
     static void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     static std::string Read(const std::string& path)
@@ -40,8 +40,8 @@ protected:
         return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
     }
 
-    TSavedEnvironment environment_ {"XDG_CONFIG_HOME", "HOME"};
-    TTempFolder temp_ {"quillon-settings"};
+    TSavedEnvironment FEnvironment {"XDG_CONFIG_HOME", "HOME"};
+    TTempFolder FTemp {"quillon-settings"};
 };
 
 } // namespace

@@ -37,9 +37,9 @@ class RunOnceProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fs::create_directory(root_ / "run", root_);
-        fs::permissions(root_ / "run", fs::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+        fs::create_directory(FRoot / "run", FRoot);
+        fs::permissions(FRoot / "run", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (FRoot / "run").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     void TearDown() override
@@ -50,8 +50,8 @@ protected:
     // A copy of the host program at Folder/Name.
     std::string CopyOfHost(const std::string& folder, const std::string& name)
     {
-        fs::create_directories(root_ / folder);
-        const fs::path copy = root_ / folder / name;
+        fs::create_directories(FRoot / folder);
+        const fs::path copy = FRoot / folder / name;
         fs::copy_file(Host, copy);
         return copy;
     }
@@ -63,7 +63,7 @@ protected:
         const std::optional<std::string> ready = process->WaitFor("ready ");
         EXPECT_TRUE(ready) << program << " did not start as a first copy";
         if (ready)
-            window_ = ready->substr(6);
+            FWindow = ready->substr(6);
         return process;
     }
 
@@ -95,9 +95,9 @@ protected:
         ASSERT_TRUE(first.WaitFor("away"));
     }
 
-    TTempFolder temp_ {"quillon-runonce"};
-    const fs::path root_ = temp_.Path();
-    TWindowRef window_;
+    TTempFolder FTemp {"quillon-runonce"};
+    const fs::path FRoot = FTemp.Path();
+    TWindowRef FWindow;
 };
 
 }  // namespace
@@ -239,7 +239,7 @@ TEST_F(RunOnceProcessTest, TransferFromAnotherProgramIsIgnored)
     // This test program is not the host, whatever process id the message
     // claims; here it claims the first copy's own, which runs the right file.
     const std::uint32_t transfer = RegisterSessionMessage("GarvikRunOnce");
-    EXPECT_EQ(SendSessionMessage(window_, transfer, section, first->Pid()), 0);
+    EXPECT_EQ(SendSessionMessage(FWindow, transfer, section, first->Pid()), 0);
     ExpectOnly(*first, {});
 
     RunLater(Host);
@@ -355,7 +355,7 @@ TEST_F(RunOnceProcessTest, IdlePeersAreDroppedAndCannotWearTheFirstCopyOut)
     // listener's queue.
     std::vector<THandle> peers;
     for (int i = 0; i < room + 8; ++i) {
-        peers.push_back(IdlePeer(window_));
+        peers.push_back(IdlePeer(FWindow));
         ASSERT_TRUE(peers.back()) << "peer " << i;
     }
     // Out of descriptors, it rests instead of trying again and again.
@@ -374,7 +374,7 @@ TEST_F(RunOnceProcessTest, IdlePeersAreDroppedAndCannotWearTheFirstCopyOut)
     EXPECT_EQ(open, 0) << "peers still connected after 5 s, of " << peers.size();
     std::int64_t answer = 0;
     const std::uint32_t probe = RegisterSessionMessage("INSTANCE_HOST");
-    EXPECT_TRUE(SendSessionMessageTimeout(window_, probe, 0, 0, 1000, answer));
+    EXPECT_TRUE(SendSessionMessageTimeout(FWindow, probe, 0, 0, 1000, answer));
     EXPECT_EQ(answer, probe);
     RunLater(Host);
     EXPECT_TRUE(first->WaitFor("front"));
@@ -382,7 +382,7 @@ TEST_F(RunOnceProcessTest, IdlePeersAreDroppedAndCannotWearTheFirstCopyOut)
 
 TEST_F(RunOnceProcessTest, SessionFolderThatCannotBeUsedIsNamedAtStart)
 {
-    const fs::path folder = root_ / "run" / "quillon";
+    const fs::path folder = FRoot / "run" / "quillon";
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     TChildProcess copy(Host, {Host});

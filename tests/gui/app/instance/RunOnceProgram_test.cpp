@@ -30,11 +30,11 @@ class RunOnceProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fs::create_directory(root_ / "run");
-        fs::permissions(root_ / "run", fs::perms::owner_all);
-        fs::create_directory(root_ / "config");
-        ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        fs::create_directory(FRoot / "run");
+        fs::permissions(FRoot / "run", fs::perms::owner_all);
+        fs::create_directory(FRoot / "config");
+        ::setenv("XDG_RUNTIME_DIR", (FRoot / "run").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (FRoot / "config").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     void TearDown() override
@@ -52,7 +52,7 @@ protected:
         const std::string own = "window-" + std::to_string(process->Pid()) + "-";
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         bool marked = false;
-        const fs::path options = root_ / "config" / "Vondrel" / "Freeware" / "Quillon 1.51" / "options.ini";
+        const fs::path options = FRoot / "config" / "Vondrel" / "Freeware" / "Quillon 1.51" / "options.ini";
         while (!(marked && fs::exists(options)) && std::chrono::steady_clock::now() < deadline) {
             EnumSessionWindows([&](const TWindowRef& window) {
                 marked = window.find(own) != std::string::npos &&
@@ -69,7 +69,7 @@ protected:
     std::map<std::string, std::string> Settings() const
     {
         std::map<std::string, std::string> files;
-        for (const auto& entry : fs::recursive_directory_iterator(root_ / "config"))
+        for (const auto& entry : fs::recursive_directory_iterator(FRoot / "config"))
             if (entry.is_regular_file()) {
                 std::ifstream in(entry.path(), std::ios::binary);
                 std::ostringstream text;
@@ -91,8 +91,8 @@ protected:
         EXPECT_EQ(Settings(), before) << "a later copy wrote settings";
     }
 
-    TTempFolder temp_ {"quillon-program"};
-    const fs::path root_ = temp_.Path();
+    TTempFolder FTemp {"quillon-program"};
+    const fs::path FRoot = FTemp.Path();
 };
 
 }  // namespace
@@ -106,12 +106,12 @@ TEST_F(RunOnceProgramTest, SecondStartsEndAndTheFirstCopyRunsOn)
 
     // A copy under another file name is a first copy of its own; one of the
     // same name in another folder is a later copy.
-    fs::create_directories(root_ / "a" / "b");
-    fs::copy_file(Program, root_ / "a" / "quillon-copy");
-    fs::copy_file(Program, root_ / "a" / "b" / fs::path(Program).filename());
-    const std::unique_ptr<TChildProcess> other = StartFirst(root_ / "a" / "quillon-copy");
-    RunLater(root_ / "a" / "b" / fs::path(Program).filename());
-    RunLater(root_ / "a" / "quillon-copy");
+    fs::create_directories(FRoot / "a" / "b");
+    fs::copy_file(Program, FRoot / "a" / "quillon-copy");
+    fs::copy_file(Program, FRoot / "a" / "b" / fs::path(Program).filename());
+    const std::unique_ptr<TChildProcess> other = StartFirst(FRoot / "a" / "quillon-copy");
+    RunLater(FRoot / "a" / "b" / fs::path(Program).filename());
+    RunLater(FRoot / "a" / "quillon-copy");
 }
 
 TEST_F(RunOnceProgramTest, KilledFirstCopyLeavesTheNextStartFirst)

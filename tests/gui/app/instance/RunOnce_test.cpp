@@ -5,6 +5,7 @@
 #include "core/platform/Session.h"
 #include "gui/widgets/Dialogs.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/QtTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,6 @@
 
 namespace {
 
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "instance_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        new QApplication(argc, argv);
-    }
-}
 
 // Runs Send on another thread, as another copy would, while this thread
 // takes the messages; answers when Send is done.
@@ -53,9 +44,9 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
-        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
         SetDialogHook([this](const TDialogRequest& request) {
-            errors_.push_back(request.Text);
+            FErrors.push_back(request.Text);
             return TDialogAnswer {mrOk, {}};
         });
     }
@@ -68,16 +59,16 @@ protected:
     // A first copy: a form whose guard ran.
     TVyRunOnce* StartGuard()
     {
-        form_ = std::make_unique<QWidget>();
-        auto* guard = new TVyRunOnce(form_.get());
+        FForm = std::make_unique<QWidget>();
+        auto* guard = new TVyRunOnce(FForm.get());
         guard->Loaded();
         return guard;
     }
 
-    TTempFolder temp_ {"quillon-runonce"};
-    const std::string runtime_ = temp_.Path().string();
-    std::unique_ptr<QWidget> form_;
-    std::vector<std::string> errors_;
+    TTempFolder FTemp {"quillon-runonce"};
+    const std::string FRuntime = FTemp.Path().string();
+    std::unique_ptr<QWidget> FForm;
+    std::vector<std::string> FErrors;
 };
 
 const std::string ProgramName = "INSTANCE_TESTS";
@@ -87,7 +78,7 @@ const std::string ProgramName = "INSTANCE_TESTS";
 TEST_F(RunOnceTest, FirstCopyMarksItsWindowAndAnswersTheProbe)
 {
     TVyRunOnce* guard = StartGuard();
-    const TWindowRef window = TSystemWindow::ForForm(form_.get())->Ref();
+    const TWindowRef window = TSystemWindow::ForForm(FForm.get())->Ref();
     EXPECT_EQ(GetSessionWindowUserData(window), TVyRunOnce::WindowMark);
     int error = 0;
     EXPECT_FALSE(CreateSessionMutex(ProgramName, error)) << "the first copy does not own the mutex";
@@ -133,7 +124,7 @@ TEST_F(RunOnceTest, HandOverBlocksAreReadWithinTheirEnd)
         counts.push_back(count);
         received.push_back(strings);
     });
-    const TWindowRef window = TSystemWindow::ForForm(form_.get())->Ref();
+    const TWindowRef window = TSystemWindow::ForForm(FForm.get())->Ref();
     const std::uint32_t transfer = RegisterSessionMessage("GarvikRunOnce");
 
     struct Case {
@@ -164,7 +155,7 @@ TEST_F(RunOnceTest, HandOverBlocksAreReadWithinTheirEnd)
         EXPECT_EQ(received[0], c.strings) << c.what;
         EXPECT_EQ(counts[0], static_cast<std::uint32_t>(c.strings.size() - 1)) << c.what;
     }
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(FErrors.empty());
 }
 
 TEST_F(RunOnceTest, BadHandOverIsShownAndTheFirstCopyRunsOn)
@@ -172,7 +163,7 @@ TEST_F(RunOnceTest, BadHandOverIsShownAndTheFirstCopyRunsOn)
     TVyRunOnce* guard = StartGuard();
     int raised = 0;
     guard->SetOnOtherInstance([&](TVyRunOnce*, std::uint32_t, const std::vector<std::string>&) { ++raised; });
-    const TWindowRef window = TSystemWindow::ForForm(form_.get())->Ref();
+    const TWindowRef window = TSystemWindow::ForForm(FForm.get())->Ref();
     const std::uint32_t transfer = RegisterSessionMessage("GarvikRunOnce");
 
     THandle unsealed(::memfd_create("block", MFD_CLOEXEC));
@@ -190,11 +181,11 @@ TEST_F(RunOnceTest, BadHandOverIsShownAndTheFirstCopyRunsOn)
         {"a block smaller than 64 KiB", &small, "System Error.  Code: 22.\nInvalid argument"},
     };
     for (const Case& c : cases) {
-        errors_.clear();
+        FErrors.clear();
         std::int64_t result = -1;
         SendWhileServing([&] { result = SendSessionMessage(window, transfer, *c.handle, 0); });
         EXPECT_EQ(result, 0) << c.what;
-        EXPECT_EQ(errors_, std::vector<std::string> {c.error}) << c.what;
+        EXPECT_EQ(FErrors, std::vector<std::string> {c.error}) << c.what;
     }
     EXPECT_EQ(raised, 0);
 
