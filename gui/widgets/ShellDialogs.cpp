@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
@@ -13,6 +14,8 @@
 #include <QShowEvent>
 #include <QStringList>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -105,12 +108,31 @@ void TOpenFileDialog::showEvent(QShowEvent* event)
     if (FSized || event->spontaneous())
         return;
     FSized = true;
-    // Widen the dialog by what the detail view lacks for its columns and a
-    // scroll bar beside them.
+    // The folder's rows arrive from the model's worker after the showing:
+    // fit the columns to them as each folder is loaded.
+    if (auto* model = findChild<QFileSystemModel*>())
+        connect(model, &QFileSystemModel::directoryLoaded, this, &TOpenFileDialog::FitDetailColumns);
+    FitDetailColumns();
+}
+
+void TOpenFileDialog::FitDetailColumns()
+{
     auto* details = findChild<QTreeView*>("treeView");
     if (!details)
         return;
-    const int needed = details->header()->length() + details->verticalScrollBar()->sizeHint().width() +
+    // The columns after the name (size, type, date) take the width their
+    // texts need; the name column keeps its own.
+    QHeaderView* header = details->header();
+    for (int column = 1; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const int before = header->sectionSize(column);
+        details->resizeColumnToContents(column);
+        header->resizeSection(column, std::max(before, header->sectionSize(column)));
+    }
+    // Widen the dialog by what the detail view lacks for its columns and a
+    // scroll bar beside them; it never narrows.
+    const int needed = header->length() + details->verticalScrollBar()->sizeHint().width() +
                        2 * details->frameWidth();
     const int lacking = needed - details->width();
     if (lacking > 0)

@@ -46,6 +46,7 @@ protected:
 
 private:
     QStringList TypedNames() const;
+    void FitDetailColumns();
 
     bool FSized = false;
 };

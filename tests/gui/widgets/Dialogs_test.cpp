@@ -4,7 +4,9 @@
 #include "tests/support/QtTestSupport.h"
 #include "core/platform/Exceptions.h"
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -151,8 +153,15 @@ INSTANTIATE_TEST_SUITE_P(Names, OpenDialogTest,
 TEST(OpenDialog, OpensWideEnoughForItsDetailColumns)
 {
     EnsureApplication();
+    QTemporaryDir dir;
+    QFile file(QDir(dir.path()).filePath("a picture with a long name.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(25000, 'x'));
+    file.close();
     TOpenDialog options;
     options.Options = ofAllowMultiSelect | ofEnableSizing;
+    options.Filter = "Portable Network Graphics (.png)|*.png";
+    options.InitialDir = dir.path().toStdString();
     TOpenFileDialog dialog(options, nullptr);
     dialog.setViewMode(QFileDialog::Detail);
     auto* details = dialog.findChild<QTreeView*>("treeView");
@@ -162,11 +171,26 @@ TEST(OpenDialog, OpensWideEnoughForItsDetailColumns)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const QHeaderView& header = *details->header();
+    const QAbstractItemView& view = *details;
+    // Every column after the name shows its texts whole, and every column
+    // lies inside the view.
+    const auto whole = [&](int column) { return column == 0 || header.sectionSize(column) >= view.sizeHintForColumn(column); };
+    const auto inside = [&](int column) {
+        return header.sectionViewportPosition(column) + header.sectionSize(column) <= details->viewport()->width();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) == 1; }));
+    (void)QTest::qWaitFor([&] { // the checks below tell what is still wrong
+        for (int column = 0; column < header.count(); ++column)
+            if (!header.isSectionHidden(column) && !(whole(column) && inside(column)))
+                return false;
+        return true;
+    });
     for (int column = 0; column < header.count(); ++column) {
         if (header.isSectionHidden(column))
             continue;
-        EXPECT_LE(header.sectionViewportPosition(column) + header.sectionSize(column), details->viewport()->width())
-            << header.model()->headerData(column, Qt::Horizontal).toString().toStdString();
+        const std::string name = header.model()->headerData(column, Qt::Horizontal).toString().toStdString();
+        EXPECT_TRUE(whole(column)) << name << " is cut";
+        EXPECT_TRUE(inside(column)) << name << " lies outside the view";
     }
 }
 
