@@ -3,9 +3,9 @@
 // picture loader, draw it onto a white 24-bit bitmap, resize or copy it,
 // name the output, create the sub-folder and save the JPEG. Plain C++; the
 // start button's handler takes the run's sources once (TRunSources), calls
-// ConvertRow for every row in list order and shows RowProgress after each. Failures are the platform's exceptions
-// (Exception and its classes); every object of a row is released when the
-// row ends, also when it fails.
+// ConvertRow for every row in list order and shows RowProgress after each.
+// Failures are the platform's exceptions (Exception and its classes); every
+// object of a row is released when the row ends, also when it fails.
 
 #include "core/app/convert/ResizeRules.h"
 #include "core/app/naming/OutputName.h"
