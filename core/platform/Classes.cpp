@@ -77,9 +77,19 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileNam
         if (FFd < 0)
             throw EFCreateError(Format(SFCreateErrorEx, {fileName, SysErrorMessage(errno)}));
     } else {
-        FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        // A FIFO would hold the open until a writer came, and a folder or a
+        // device holds no file's bytes: the open does not wait, and only a
+        // regular file is kept open.
+        FFd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (FFd < 0)
             throw EFOpenError(Format(SFOpenErrorEx, {fileName, SysErrorMessage(errno)}));
+        struct stat info {};
+        const bool regular = ::fstat(FFd, &info) == 0 && S_ISREG(info.st_mode);
+        if (!regular || ::fcntl(FFd, F_SETFL, O_RDONLY) != 0) {
+            const std::string reason = regular ? SysErrorMessage(errno) : "It is not a regular file.";
+            ::close(FFd);
+            throw EFOpenError(Format(SFOpenErrorEx, {fileName, reason}));
+        }
     }
 }
 

@@ -48,7 +48,9 @@ enum TFileMode { fmOpenRead, fmCreate };
 
 // A file opened for reading, or created (truncated) for writing. Opening
 // failure raises EFOpenError "Cannot open file "%s". %s", creation failure
-// EFCreateError "Cannot create file "%s". %s", with the system's reason.
+// EFCreateError "Cannot create file "%s". %s", with the system's reason; a
+// name that is not a regular file (a FIFO, a folder, a device) is refused for
+// reading with "It is not a regular file." as the reason, without waiting.
 // Reads go through a buffer, so that a reader asking for a few bytes at a
 // time costs few system calls; a seek that lands inside the buffer moves in
 // memory.

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace {
 
 struct TFileFormat {
@@ -52,17 +50,6 @@ const TFileFormat* NewestFormat(const std::string& extension)
     return nullptr;
 }
 
-// Refuses a file that exists but is not a regular file: a FIFO would block
-// the open until a writer came, a folder or a device holds no picture. The
-// look-up opens nothing; a file that is missing is left to the open, which
-// reports it.
-void CheckRegularFile(const std::string& fileName)
-{
-    struct stat info {};
-    if (::stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        throw EFOpenError(Format(SFOpenErrorEx, {fileName, "It is not a regular file."}));
-}
-
 } // namespace
 
 const TGraphicClass* TPicture::ClassForExtension(const std::string& extension)
@@ -86,7 +73,6 @@ void TPicture::LoadFromFile(const std::string& fileName)
     const TGraphicClass* graphicClass = ClassForExtension(extension);
     if (!graphicClass)
         throw EInvalidGraphic(Format(SUnknownExtension, {extension}));
-    CheckRegularFile(fileName);
     std::unique_ptr<TGraphic> graphic = graphicClass->Create();
     graphic->OnProgress = [this](TGraphic& sender, TProgressStage stage, std::uint8_t percent, bool redraw,
                                  const TRect& r, const std::string& msg) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -91,6 +93,21 @@ TEST_F(FileStreamTest, ErrorsStayTheSame)
         FAIL();
     } catch (const EFOpenError& e) {
         EXPECT_EQ(e.Message(), "Cannot open file \"" + Path() + ".missing\". No such file or directory");
+    }
+}
+
+// A FIFO would hold the open until a writer came; a folder holds no bytes.
+TEST_F(FileStreamTest, OnlyARegularFileOpensForReading)
+{
+    const fs::path fifo = FDir / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {fifo, FDir}) {
+        try {
+            TFileStream stream(path.string(), fmOpenRead);
+            ADD_FAILURE() << path << " opened";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message(), "Cannot open file \"" + path.string() + "\". It is not a regular file.");
+        }
     }
 }
 
