@@ -1,12 +1,12 @@
 #include "core/platform/Registry.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Environment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 
 #include <unistd.h>
@@ -23,21 +23,11 @@ class RegistryTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (const char* value = std::getenv("XDG_CONFIG_HOME"))
-            FSaved = value;
         FConfig = FRoot / "config";
         fs::create_directory(FConfig);
         ::setenv("XDG_CONFIG_HOME", FConfig.c_str(), 1);
         FPlacementFile = FConfig / "Vondrel/Freeware/Quillon 1.5/Main Window.reg";
     }
-    void TearDown() override
-    {
-        if (FSaved)
-            ::setenv("XDG_CONFIG_HOME", FSaved->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-
     static std::string Text(const fs::path& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -51,7 +41,7 @@ protected:
         std::ofstream(FPlacementFile, std::ios::binary) << text;
     }
 
-    std::optional<std::string> FSaved;
+    TSavedEnvironment FSaved {"XDG_CONFIG_HOME"};
     TTempFolder FTemp {"quillon-reg"};
     const fs::path FRoot = FTemp.Path();
     fs::path FConfig, FPlacementFile;

@@ -1,5 +1,6 @@
 #include "core/platform/Session.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -25,26 +26,11 @@ constexpr uid_t NobodyUid = 65534;
 // programs and a desktop session on the machine never meet.
 class SessionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        FHadOld = old != nullptr;
-        if (old)
-            FOld = old;
-        ::setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (FHadOld)
-            ::setenv("XDG_RUNTIME_DIR", FOld.c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-    }
+    void SetUp() override { ::setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1); }
 
+    TSavedEnvironment FSaved {"XDG_RUNTIME_DIR"};
     TTempFolder FTemp {"quillon-session"};
     const std::string FRuntime = FTemp.Path().string();
-    std::string FOld;
-    bool FHadOld = false;
 };
 
 bool WaitReadable(int fd, int timeoutMs)

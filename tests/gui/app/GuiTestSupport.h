@@ -5,6 +5,7 @@
 // QtTestSupport.h.
 
 #include "tests/support/QtTestSupport.h"
+#include "tests/support/Environment.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,19 +24,10 @@ class TTempConfig {
 public:
     TTempConfig()
     {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            FOld = old;
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
-            FOldRuntime = old;
         ::setenv("XDG_CONFIG_HOME", Path().c_str(), 1);
         // Each test's window is the first copy of its own session: test
         // programs that run side by side must not find each other's windows.
         ::setenv("XDG_RUNTIME_DIR", FRuntime.path().toLocal8Bit().constData(), 1);
-    }
-    ~TTempConfig()
-    {
-        Restore("XDG_CONFIG_HOME", FOld);
-        Restore("XDG_RUNTIME_DIR", FOldRuntime);
     }
     std::string Path() const { return FDir.path().toStdString(); }
     std::string SettingsDir() const { return Path() + "/Vondrel/Freeware/Quillon 1.51/"; }
@@ -44,18 +35,9 @@ public:
     std::string PlacementFile() const { return Path() + "/Vondrel/Freeware/Quillon 1.5/Main Window.reg"; }
 
 private:
-    static void Restore(const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-
+    TSavedEnvironment FSaved {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
     QTemporaryDir FDir;
     QTemporaryDir FRuntime; // made 0700, as the session folder must be
-    std::optional<std::string> FOld;
-    std::optional<std::string> FOldRuntime;
 };
 
 inline std::string ReadWholeFile(const std::string& path)

@@ -3,6 +3,7 @@
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ShellTreeModel.h"
 #include "tests/support/QtTestSupport.h"
+#include "tests/support/Environment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
 
 namespace {
 
@@ -39,8 +39,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         root = QFile::encodeName(dir.path()).toStdString();
         ASSERT_TRUE(QDir(dir.path()).mkdir("home"));
-        if (const char* old = std::getenv("HOME"))
-            oldHome = old;
         ::setenv("HOME", (root + "/home").c_str(), 1);
         tree = std::make_unique<TVyShellTree>();
         tree->OnChange = [this] { changes.push_back(tree->GetSelectedPath()); };
@@ -53,10 +51,6 @@ protected:
     {
         SetDialogHook({});
         tree.reset();
-        if (oldHome)
-            ::setenv("HOME", oldHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
     }
 
     // Shows the tree with the folder's item in view, once its folder is
@@ -81,7 +75,7 @@ protected:
 
     QTemporaryDir dir;
     std::string root;
-    std::optional<std::string> oldHome;
+    TSavedEnvironment savedHome {"HOME"};
     std::unique_ptr<TVyShellTree> tree;
     std::vector<std::string> changes;
     std::vector<TDialogRequest> requests;
