@@ -73,15 +73,27 @@ constexpr std::size_t kHugeImage = kHugePage; // from one huge page on
 std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 } // namespace
 
+// A large image is mapped on its own and unmapped when freed, so its memory
+// goes back to the system at once: through malloc, freed images would stay in
+// the heap (glibc raises its mapping threshold after each free) and a long
+// run would keep the largest it ever held.
 void* AllocatePixelMemory(std::size_t bytes)
 {
     if (bytes < kHugeImage)
         return ::operator new(bytes);
-    void* memory = nullptr;
-    if (::posix_memalign(&memory, kHugePage, HugeRounded(bytes)) != 0)
+    // Mapped one huge page more than needed, then trimmed to a 2 MiB boundary.
+    const std::size_t size = HugeRounded(bytes);
+    void* const mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
         throw std::bad_alloc();
-    ::madvise(memory, HugeRounded(bytes), MADV_HUGEPAGE); // only advice: no huge pages is fine too
-    return memory;
+    auto* const start = static_cast<std::uint8_t*>(mapped);
+    const std::size_t lead = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+    if (lead > 0)
+        ::munmap(start, lead);
+    if (kHugePage - lead > 0)
+        ::munmap(start + lead + size, kHugePage - lead);
+    ::madvise(start + lead, size, MADV_HUGEPAGE); // only advice: no huge pages is fine too
+    return start + lead;
 }
 
 void FreePixelMemory(void* memory, std::size_t bytes) noexcept
@@ -89,7 +101,7 @@ void FreePixelMemory(void* memory, std::size_t bytes) noexcept
     if (bytes < kHugeImage)
         ::operator delete(memory);
     else
-        std::free(memory);
+        ::munmap(memory, HugeRounded(bytes));
 }
 
 namespace {
@@ -164,7 +176,18 @@ int TBitmap::BitsPerPixel() const
     }
 }
 
-void TBitmap::SetSize(int width, int height, TColor background)
+void TBitmap::SetSize(int width, int height, TColor background) { Resize(width, height, &background); }
+
+void TBitmap::SetSizeUnfilled(int width, int height)
+{
+    if (!Empty())
+        throw EInvalidGraphicOperation("SetSizeUnfilled needs an empty bitmap");
+    Resize(width, height, nullptr);
+}
+
+// The new pixels are filled with *background, or left as allocated when
+// background is null.
+void TBitmap::Resize(int width, int height, const TColor* background)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
@@ -192,7 +215,7 @@ void TBitmap::SetSize(int width, int height, TColor background)
     FWidth = width;
     FHeight = height;
     FRowBytes = FPixels ? rowBytes : 0;
-    if (!FPixels)
+    if (!FPixels || !background)
         return;
 
     // One pass over the new pixels: the first row is filled (its padding
@@ -200,7 +223,7 @@ void TBitmap::SetSize(int width, int height, TColor background)
     std::uint8_t* const first = FPixels->data();
     std::memset(first, 0, static_cast<std::size_t>(FRowBytes));
     const TColor brush = FCanvas.Brush.Color;
-    FCanvas.Brush.Color = background;
+    FCanvas.Brush.Color = *background;
     FCanvas.FillRect({0, 0, FWidth, 1});
     FCanvas.Brush.Color = brush;
     for (int y = 1; y < FHeight; ++y)

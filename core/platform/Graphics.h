@@ -176,6 +176,10 @@ public:
     // The same with background in place of white (in a palette format: its
     // nearest entry), written in the same pass that makes the new pixels.
     void SetSize(int width, int height, TColor background);
+    // Gives an empty bitmap its size without writing a pixel, for a reader
+    // whose rows then write every pixel before any is read: memory is only
+    // touched as the rows arrive. The pixels are whatever the allocator gave.
+    void SetSizeUnfilled(int width, int height);
 
     TPixelFormat PixelFormat() const { return FFormat; }
     // Changes the format; the pixels of a non-empty bitmap are converted.
@@ -217,6 +221,7 @@ public:
     bool SharesPixelsWith(const TBitmap& other) const { return FPixels && FPixels == other.FPixels; }
 
 private:
+    void Resize(int width, int height, const TColor* background);
     void Detach();
     std::uint8_t NearestIndex(TColor color) const;
 
