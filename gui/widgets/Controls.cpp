@@ -1,7 +1,7 @@
 #include "gui/widgets/Controls.h"
 
 #include "gui/widgets/Dialogs.h"
-#include "gui/widgets/NumberText.h"
+#include "core/platform/NumberText.h"
 
 #include <QFile>
 #include <QFocusEvent>

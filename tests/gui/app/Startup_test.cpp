@@ -107,8 +107,10 @@ unsigned Mode(const std::string& path)
 TEST(StartupDeathTest, TheProgramRunsFromItsEntryToItsEnd)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TTempConfig config;
-    const auto run = [&] {
+    // The child makes its folders and removes them before it exits: its
+    // std::exit runs no destructor of this test's scope.
+    const auto run = [] {
+        TTempConfig config;
         TChecks check;
         RunTheProgram(check);
         check(TIniFile(config.OptionsFile()).ReadInteger("Savejpg", "Qlt", 0) == 90,
@@ -126,13 +128,13 @@ TEST(StartupDeathTest, TheProgramRunsFromItsEntryToItsEnd)
 TEST(StartupDeathTest, FreshAccountWithoutAConfigFolderKeepsItsOptions)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TTempConfig config; // for the session folder
-    const std::string home = config.Path() + "/home";
-    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
-    const auto run = [&] {
+    const auto run = [] {
+        TTempConfig config; // for the session folder
+        TChecks check;
+        const std::string home = config.Path() + "/home";
+        check(::mkdir(home.c_str(), 0755) == 0, "the test's home folder is made");
         ::unsetenv("XDG_CONFIG_HOME");
         ::setenv("HOME", home.c_str(), 1);
-        TChecks check;
         RunTheProgram(check);
         check(Mode(home + "/.config") == 0700, "~/.config is made for the user alone");
         const std::string options = ReadWholeFile(home + "/.config/Vondrel/Freeware/Quillon 1.51/options.ini");

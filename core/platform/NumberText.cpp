@@ -1,4 +1,4 @@
-#include "gui/widgets/NumberText.h"
+#include "core/platform/NumberText.h"
 
 #include <cctype>
 #include <climits>
