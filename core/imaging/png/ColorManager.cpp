@@ -16,6 +16,18 @@ void StoreSetting(T& field, T value, bool& dirty)
     dirty = true;
 }
 
+// The rule of the bits and sample-count settings: 1 to high, else message
+// is raised before anything is stored.
+void StoreInRange(std::uint8_t& field, std::uint8_t value, std::uint8_t high, const char* message, bool& dirty)
+{
+    if (value < 1 || value > high)
+        TColorManager::RaiseColorError(message);
+    StoreSetting(field, value, dirty);
+}
+
+constexpr std::uint8_t kMaxSampleBits = 16;
+constexpr std::uint8_t kMaxSampleCount = 4;
+
 } // namespace
 
 TColorManager::TColorManager()
@@ -29,30 +41,22 @@ void TColorManager::RaiseColorError(const std::string& message) { throw EColorCo
 
 void TColorManager::SetSourceSampleBits(std::uint8_t value)
 {
-    if (value < 1 || value > 16)
-        RaiseColorError(SInvalidColorDepth);
-    StoreSetting(FSourceBits, value, FDirty);
+    StoreInRange(FSourceBits, value, kMaxSampleBits, SInvalidColorDepth, FDirty);
 }
 
 void TColorManager::SetTargetSampleBits(std::uint8_t value)
 {
-    if (value < 1 || value > 16)
-        RaiseColorError(SInvalidColorDepth);
-    StoreSetting(FTargetBits, value, FDirty);
+    StoreInRange(FTargetBits, value, kMaxSampleBits, SInvalidColorDepth, FDirty);
 }
 
 void TColorManager::SetSourceSampleCount(std::uint8_t value)
 {
-    if (value < 1 || value > 4)
-        RaiseColorError(SInvalidSampleCount);
-    StoreSetting(FSourceSamples, value, FDirty);
+    StoreInRange(FSourceSamples, value, kMaxSampleCount, SInvalidSampleCount, FDirty);
 }
 
 void TColorManager::SetTargetSampleCount(std::uint8_t value)
 {
-    if (value < 1 || value > 4)
-        RaiseColorError(SInvalidSampleCount);
-    StoreSetting(FTargetSamples, value, FDirty);
+    StoreInRange(FTargetSamples, value, kMaxSampleCount, SInvalidSampleCount, FDirty);
 }
 
 void TColorManager::SetSourceLayout(TPixelLayout value) { StoreSetting(FSourceLayout, value, FDirty); }

@@ -4,22 +4,9 @@
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
 #include "core/platform/Picture.h"
-
-#include <algorithm>
+#include "core/platform/SysUtils.h"
 
 namespace {
-
-char UpCase(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameExtension(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return UpCase(x) == UpCase(y);
-           });
-}
 
 // The process's format list, from RegisterImageFormats to FinalizeFormatUnit.
 std::unique_ptr<TFileFormatList> FormatList;
@@ -38,7 +25,7 @@ int TFileFormatList::IndexOfExtension(const std::string& extension) const
     if (extension.empty())
         return -1;
     for (std::size_t i = 0; i < FExtensions.size(); ++i)
-        if (SameExtension(FExtensions[i]->Extension, extension))
+        if (SameText(FExtensions[i]->Extension, extension))
             return static_cast<int>(i);
     return -1;
 }

@@ -7,10 +7,9 @@
 #include "core/imaging/png/PngLimits.h"
 
 #include <algorithm>
-#include <cassert>
+#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -220,26 +219,15 @@ std::int32_t TPNGGraphic::ConfigureColorDepth(unsigned colorType, unsigned bitDe
 // The rows are inflated several at a time into one strip: inflate keeps its
 // own copy of the last 32 KiB of output after every call, and a match that
 // reaches back past the start of the output it was given costs more, so
-// long runs of output inflate markedly faster than one row per call. The
-// strip holds about kStripBytes of rows (the image's rows at most) after a
-// slot for the row before them, zero-filled.
+// long runs of output inflate markedly faster than one row per call. A
+// batch holds about kStripBytes of rows (one row at least), and the row
+// before the batch is kept apart. Both buffers grow with the bytes that
+// arrive, never ahead of them: a header that claims rows of a gigabyte
+// costs nothing until their data comes.
 struct TPNGGraphic::TRowStrip {
-    static constexpr std::size_t kStripBytes = 256 * 1024;
-    std::unique_ptr<std::uint8_t[]> Block;
-    std::size_t Bytes;
-
-    TRowStrip(std::int32_t fullRowSize, int height)
-        : Bytes(static_cast<std::size_t>(fullRowSize) *
-                (std::clamp<std::size_t>(kStripBytes / static_cast<std::size_t>(fullRowSize), 1,
-                                         static_cast<std::size_t>(height)) +
-                 1))
-    {
-        try {
-            Block = std::make_unique<std::uint8_t[]>(Bytes);
-        } catch (const std::bad_alloc&) {
-            throw EOutOfMemory(SOutOfMemory);
-        }
-    }
+    static constexpr std::int64_t kStripBytes = 256 * 1024;
+    TByteBuffer Rows;
+    TByteBuffer Prior;
 };
 
 void TPNGGraphic::DecodeImageData(const TIHDRData& header)
@@ -249,7 +237,7 @@ void TPNGGraphic::DecodeImageData(const TIHDRData& header)
         FFilterBPP = ConfigureColorDepth(header.ColorType, header.BitDepth);
     const int sampleFactor = header.BitDepth == 16 ? FFilterBPP / 2 : FFilterBPP;
     const std::int32_t fullRowSize = PrepareBitmap(header, sampleFactor);
-    TRowStrip strip(fullRowSize, Height());
+    TRowStrip strip;
     if (header.InterlaceMethod == 1)
         DecodeAdam7Rows(strip, header, sampleFactor);
     else
@@ -266,28 +254,46 @@ std::int32_t TPNGGraphic::PrepareBitmap(const TIHDRData& header, int sampleFacto
     const std::int64_t fullRowSize = RowSize(header.Width, header.BitDepth, sampleFactor);
     if (fullRowSize > kMaxRowBytes || BitmapRowBytes(header.Width, BitsPerPixel()) < 0)
         RaiseInvalidGraphicFmt(SInvalidImage, {"PNG"});
-    const std::int64_t streamLeft = FSource->Size() - FSource->Position();
-    if (FilteredImageBytes(header, sampleFactor) > streamLeft * kDeflateBestRatio + kDeflateMarginBytes)
-        RaiseInvalidGraphicFmt(SCompressionError, {"PNG"});
+    RequireImageData(FilteredImageBytes(header, sampleFactor));
 
     if (FPaletteHandle)
         SetPalette(std::move(FPaletteHandle));
-    // The new pixels are made with the background colour in one pass (sizes
-    // checked above).
-    Canvas().Lock();
-    try {
-        Canvas().Brush.Color = FFillColor;
-        SetSize(static_cast<int>(header.Width), static_cast<int>(header.Height), FFillColor);
-    } catch (...) {
-        Canvas().Unlock();
-        throw;
-    }
-    Canvas().Unlock();
+    // An image that loads has every pixel from its rows (every row of a
+    // plain image, every pass of an Adam7 one; a load that misses one
+    // fails), so the background is never seen: the pixels are left
+    // unwritten, and the bitmap's memory is touched only as rows arrive.
+    // The key colour applies to those decoded pixels alone.
+    SetSizeUnfilled(static_cast<int>(header.Width), static_cast<int>(header.Height));
     if (FKeyColor != clNone) {
         SetTransparentColor(FKeyColor);
         SetTransparent(true);
     }
     return static_cast<std::int32_t>(fullRowSize);
+}
+
+void TPNGGraphic::RequireImageData(std::int64_t filteredBytes)
+{
+    const std::int64_t position = FSource->Position();
+    const std::int64_t streamSize = FSource->Size();
+    const std::uint32_t length = FChunkLength;
+    const std::array<std::uint8_t, 4> type = FChunkType;
+    std::int64_t dataBytes = 0;
+    for (;;) {
+        // The run ends, or the file ends inside it, before its data could
+        // fill the rows: as the load would end once it reached that point.
+        if (!ChunkTypeIs("IDAT"))
+            RaiseInvalidGraphicFmt(SCompressionError, {"PNG"});
+        if (FChunkLength > streamSize - FSource->Position())
+            throw EReadError(SReadError);
+        dataBytes += FChunkLength;
+        if (dataBytes * kDeflateBestRatio + kDeflateMarginBytes >= filteredBytes)
+            break;
+        SkipChunk();
+        ReadChunkHeader();
+    }
+    FSource->SetPosition(position);
+    FChunkLength = length;
+    FChunkType = type;
 }
 
 void TPNGGraphic::DecodeAdam7Rows(TRowStrip& strip, const TIHDRData& header, int sampleFactor)
@@ -308,21 +314,29 @@ void TPNGGraphic::DecodeRows(TRowStrip& strip, std::int32_t rowSize, int firstRo
                              TRowNotice notice)
 {
     const auto stride = static_cast<std::size_t>(rowSize);
-    const auto capacity = static_cast<std::int64_t>(strip.Bytes / stride) - 1;
-    std::uint8_t* const prior = strip.Block.get();
-    std::uint8_t* const rows = prior + stride;
+    const std::int64_t batchRows = std::max<std::int64_t>(1, TRowStrip::kStripBytes / rowSize);
     const int height = Height();
-    // Every pass, as a plain image, starts against an all-zero prior row.
-    std::memset(prior, 0, stride);
+    // Every pass, as a plain image, starts against an all-zero prior row,
+    // made once the pass's first row has arrived.
+    bool firstBatch = true;
     for (std::int64_t r = firstRow; r < height;) {
-        const std::int64_t wanted = std::min(capacity, (height - r + rowStep - 1) / rowStep);
+        const std::int64_t wanted = std::min(batchRows, (height - r + rowStep - 1) / rowStep) * rowSize;
         std::int32_t produced = 0;
         // The rows inflated whole are written also when the inflate fails.
         const auto writeRows = [&] {
             const std::int32_t count = produced / rowSize;
+            if (count == 0)
+                return;
+            if (firstBatch) {
+                strip.Prior.Reserve(stride);
+                std::memset(strip.Prior.Data(), 0, stride);
+                firstBatch = false;
+            }
+            std::uint8_t* const rows = strip.Rows.Data();
             for (std::int32_t i = 0; i < count; ++i, r += rowStep) {
                 std::uint8_t* row = rows + static_cast<std::size_t>(i) * stride;
-                UnfilterRow(row[0], row + 1, row - stride + 1, row + 1, FFilterBPP, rowSize - 1);
+                const std::uint8_t* prior = i == 0 ? strip.Prior.Data() : row - stride;
+                UnfilterRow(row[0], row + 1, prior + 1, row + 1, FFilterBPP, rowSize - 1);
                 const void* source[] = {row + 1};
                 FConverter->TranslateRow(source, ScanLine(static_cast<int>(r)), static_cast<std::uint32_t>(Width()),
                                          mask);
@@ -334,17 +348,30 @@ void TPNGGraphic::DecodeRows(TRowStrip& strip, std::int32_t rowSize, int firstRo
                     OffsetRect(FProgressArea, 0, 1);
                 }
             }
-            if (count > 0)
-                std::memcpy(prior, rows + static_cast<std::size_t>(count - 1) * stride, stride);
+            std::memcpy(strip.Prior.Data(), rows + static_cast<std::size_t>(count - 1) * stride, stride);
         };
         try {
-            // At most the strip's bytes, or a pass's rows: within 31 bits.
-            InflateRows(rows, static_cast<std::int32_t>(wanted * rowSize), rowSize, produced);
+            InflateStrip(strip, wanted, rowSize, produced);
         } catch (...) {
             writeRows();
             throw;
         }
         writeRows();
+    }
+}
+
+void TPNGGraphic::InflateStrip(TRowStrip& strip, std::int64_t wanted, std::int32_t rowSize, std::int32_t& produced)
+{
+    // From kStripBytes (or the batch, when smaller), doubling while the
+    // output fills the strip. At most the strip's bytes or one row: within
+    // 31 bits.
+    for (;;) {
+        const std::int64_t room = std::min(wanted, std::max({static_cast<std::int64_t>(strip.Rows.Size()),
+                                                             TRowStrip::kStripBytes, 2 * std::int64_t{produced}}));
+        strip.Rows.Reserve(static_cast<std::size_t>(room), static_cast<std::size_t>(produced));
+        InflateRows(strip.Rows.Data(), static_cast<std::int32_t>(room), rowSize, produced);
+        if (produced < room || room == wanted)
+            return;
     }
 }
 
@@ -362,16 +389,16 @@ void TPNGGraphic::DrainImageData()
 void TPNGGraphic::RefuseLaterImageData()
 {
     while (ChunkTypeIs("IDAT")) {
+        ReadChunkData();
         if (FChunkLength > 0)
             RaiseInvalidGraphicFmt(SExtraCompressedData, {"PNG"});
-        ReadChunkData();
         FChunkCRC = ReadChunkHeader();
     }
 }
 
 void TPNGGraphic::InflateRows(std::uint8_t* dest, std::int32_t size, std::int32_t rowSize, std::int32_t& produced)
 {
-    std::uint8_t* out = dest;
+    std::uint8_t* out = dest + produced;
     std::uint8_t* const end = dest + size;
     for (;;) {
         if (FInflater->InputLeft() == 0) {
@@ -383,12 +410,12 @@ void TPNGGraphic::InflateRows(std::uint8_t* dest, std::int32_t size, std::int32_
                 if (!ChunkTypeIs("IDAT"))
                     RaiseInvalidGraphicFmt(SCompressionError, {"PNG"});
                 ReadChunkData();
-                FChunkCursor = FChunkData.get();
+                FChunkCursor = FChunkData.Data();
                 FChunkLeft = static_cast<std::int32_t>(FChunkLength);
                 FChunkCRC = ReadChunkHeader();
             }
         }
-        FInflater->Decode(FChunkCursor, out, FChunkLeft - static_cast<std::int32_t>(FChunkCursor - FChunkData.get()),
+        FInflater->Decode(FChunkCursor, out, FChunkLeft - static_cast<std::int32_t>(FChunkCursor - FChunkData.Data()),
                           static_cast<std::int32_t>(end - out));
         produced = static_cast<std::int32_t>(out - dest);
         const int result = FInflater->LastResult();
@@ -396,7 +423,7 @@ void TPNGGraphic::InflateRows(std::uint8_t* dest, std::int32_t size, std::int32_
             // A stream that ends inside a row, or with input left over, has
             // extra data; one that ends with a row leaves the next call to
             // find out what follows.
-            if (FInflater->InputLeft() != 0 || (out != end && produced % rowSize != 0))
+            if (FInflater->InputLeft() != 0 || produced % rowSize != 0)
                 RaiseInvalidGraphicFmt(SExtraCompressedData, {"PNG"});
             return;
         }
@@ -431,6 +458,7 @@ void TPNGGraphic::UnfilterRow(std::uint8_t filter, const std::uint8_t* line, con
          UnfilterWithLeft<4, 6>, UnfilterWithLeft<4, 8>},
     };
     const int column = bpp == 1 ? 0 : bpp == 2 ? 1 : bpp == 3 ? 2 : bpp == 4 ? 3 : bpp == 6 ? 4 : bpp == 8 ? 5 : -1;
-    assert(column >= 0 && "bpp is the size of a PNG pixel");
+    if (column < 0)
+        throw EInvalidGraphicOperation("The row filters take pixels of 1, 2, 3, 4, 6 or 8 bytes");
     kUnfilters[filter == 1 ? 0 : filter == 3 ? 1 : 2][column](line, prevLine, target, bytesPerRow);
 }

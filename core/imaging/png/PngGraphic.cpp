@@ -3,17 +3,16 @@
 #include "core/imaging/png/PngLimits.h"
 
 #include <cstring>
-#include <new>
 #include <zlib.h>
 
 // What this reader tolerates in a file, in one place:
 // - a chunk it skips is passed over by its length: its CRC is never read;
 // - the chunk right after a run of IDAT chunks is skipped whatever it is;
-// - nothing after IEND is read;
-// - a file without IDAT chunks loads as an empty bitmap.
+// - nothing after IEND is read.
 // Everything it does read is checked: the CRC of every chunk it reads, the
 // length of every field it takes from a chunk, and sizes against what the
-// reader can hold (PngLimits.h).
+// reader can hold and what the image data can fill (PngLimits.h). A header
+// whose rows do not all arrive is refused, as is one with no image data.
 
 namespace {
 
@@ -115,24 +114,18 @@ std::uint32_t TPNGGraphic::ReadChunkHeader()
 
 void TPNGGraphic::ReadChunkData()
 {
-    if (FChunkLength > FChunkCapacity) {
+    if (FChunkLength > FChunkData.Size()) {
         // A length beyond what the stream still holds would fail the read
         // anyway; refusing it first keeps a bad length from allocating.
         if (FChunkLength > FSource->Size() - FSource->Position())
             throw EReadError(SReadError);
-        try {
-            FChunkData = std::make_unique_for_overwrite<std::uint8_t[]>(FChunkLength);
-        } catch (const std::bad_alloc&) {
-            FChunkCapacity = 0;
-            throw EOutOfMemory(SOutOfMemory);
-        }
-        FChunkCapacity = FChunkLength;
+        FChunkData.Reserve(FChunkLength);
     }
-    FSource->ReadBuffer(FChunkData.get(), FChunkLength);
+    FSource->ReadBuffer(FChunkData.Data(), FChunkLength);
     std::uint8_t stored[4];
     FSource->ReadBuffer(stored, 4);
     if (FChunkLength > 0)
-        FChunkCRC = static_cast<std::uint32_t>(crc32(FChunkCRC, FChunkData.get(), FChunkLength));
+        FChunkCRC = static_cast<std::uint32_t>(crc32(FChunkCRC, FChunkData.Data(), FChunkLength));
     if (FChunkCRC != BigEndian32(stored))
         RaiseInvalidGraphicFmt(SCRCError, {"PNG"});
 }
@@ -164,7 +157,7 @@ bool TPNGGraphic::FillImageProperties(TStream& stream, int index)
     ReadChunkData();
     if (FChunkLength < 13)
         return false;
-    const TIHDRData header = ParseIHDR(FChunkData.get());
+    const TIHDRData header = ParseIHDR(FChunkData.Data());
     // Zero is no image; above 2^31 - 1 is beyond the PNG standard and
     // beyond what a bitmap's signed sizes hold.
     if (header.Width == 0 || header.Height == 0 || header.Width > kMaxPngValue || header.Height > kMaxPngValue)
@@ -196,7 +189,7 @@ bool TPNGGraphic::FillImageProperties(TStream& stream, int index)
         if (ChunkTypeIs("gAMA")) {
             ReadChunkData();
             RequireChunkLength(4);
-            FProperties.Gamma = static_cast<float>(BigEndian32(&FChunkData[0]) / 100000.0);
+            FProperties.Gamma = static_cast<float>(BigEndian32(FChunkData.Data()) / 100000.0);
             result = true;
             break;
         }
@@ -242,7 +235,7 @@ void TPNGGraphic::ReadChunks(TIHDRData& header)
 {
     ReadChunkData();
     RequireChunkLength(13);
-    header = ParseIHDR(FChunkData.get());
+    header = ParseIHDR(FChunkData.Data());
     if (FProperties.CompressionKind != ckDeflate)
         RaiseInvalidGraphicFmt(SNotSupported, {SCompressionScheme, "PNG"});
     FInflater = std::make_unique<TLZ77Decoder>(Z_PARTIAL_FLUSH, false);
@@ -264,14 +257,14 @@ void TPNGGraphic::ReadChunks(TIHDRData& header)
             ReadChunkData();
             if (header.ColorType == 3) {
                 FFilterBPP = ConfigureColorDepth(3, header.BitDepth);
-                const void* data[] = {FChunkData.get()};
+                const void* data[] = {FChunkData.Data()};
                 FPaletteHandle = FConverter->BuildColorPalette(data, pdfInterlaced8Triple, FChunkLength / 3, false);
             }
             continue;
         } else if (ChunkTypeIs("gAMA")) {
             ReadChunkData();
             RequireChunkLength(4);
-            FConverter->UpdateGamma(static_cast<float>(BigEndian32(&FChunkData[0]) / 100000.0), 2.2f);
+            FConverter->UpdateGamma(static_cast<float>(BigEndian32(FChunkData.Data()) / 100000.0), 2.2f);
             FConverter->FTargetFlags.Include(roGamma);
             FProperties.SetFlag(ifGammaSet);
             continue;
@@ -284,8 +277,12 @@ void TPNGGraphic::ReadChunks(TIHDRData& header)
         }
 
         SkipChunk();
-        if (ChunkTypeIs("IEND"))
+        if (ChunkTypeIs("IEND")) {
+            // A header's size with no rows for it: as image data cut short.
+            if (!FImageDecoded)
+                RaiseInvalidGraphicFmt(SCompressionError, {"PNG"});
             return;
+        }
         if ((FChunkType[0] & 0x20) == 0)
             RaiseInvalidGraphic(SUnknownCriticalChunk);
     }
@@ -295,8 +292,7 @@ void TPNGGraphic::FinishLoad()
 {
     if (std::unique_ptr<TLZ77Decoder> inflater = std::move(FInflater))
         inflater->FinishDecoding();
-    FChunkData.reset();
-    FChunkCapacity = 0;
+    FChunkData.Release();
     FChunkCursor = nullptr;
     Progress(*this, psEnding, 0, false, FProgressArea, "");
 }
@@ -308,16 +304,16 @@ void TPNGGraphic::ParseBKGD(const TIHDRData& header)
     case 0:
     case 4:
         RequireChunkLength(2);
-        FFillColor = GrayValue(BigEndian16(&FChunkData[0]), header.BitDepth);
+        FFillColor = GrayValue(BigEndian16(FChunkData.Data()), header.BitDepth);
         break;
     case 2:
     case 6:
         RequireChunkLength(6);
-        FFillColor = RGBValue(&FChunkData[0], header.BitDepth);
+        FFillColor = RGBValue(FChunkData.Data(), header.BitDepth);
         break;
     default:
         RequireChunkLength(1);
-        FFillColor = FChunkData[0];
+        FFillColor = FChunkData.Data()[0];
         break;
     }
 }
@@ -328,11 +324,11 @@ void TPNGGraphic::ParseTRNS(const TIHDRData& header)
     switch (header.ColorType) {
     case 0:
         RequireChunkLength(2);
-        FKeyColor = (GrayValue(BigEndian16(&FChunkData[0]), header.BitDepth) & 0xFF) * 0x010101;
+        FKeyColor = (GrayValue(BigEndian16(FChunkData.Data()), header.BitDepth) & 0xFF) * 0x010101;
         break;
     case 2:
         RequireChunkLength(6);
-        FKeyColor = RGBValue(&FChunkData[0], header.BitDepth);
+        FKeyColor = RGBValue(FChunkData.Data(), header.BitDepth);
         break;
     default: // a palette's alpha values and alpha images: no key colour
         break;

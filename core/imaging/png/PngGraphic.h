@@ -3,6 +3,7 @@
 // background and transparency chunks, and the image data (plain or Adam7,
 // every colour type and bit depth) decoded into the bitmap's rows.
 
+#include "core/imaging/png/ByteBuffer.h"
 #include "core/imaging/png/Lz77Decoder.h"
 #include "core/imaging/png/VyGraexGraphic.h"
 #include "core/platform/Exceptions.h"
@@ -61,14 +62,15 @@ public:
     // Reconstructs bytesPerRow bytes of a row filtered with filter (0 to 4;
     // any other value keeps the bytes as read) from line and the prior row
     // prevLine into target; bpp is the distance to the left neighbour, the
-    // size of a PNG pixel (1, 2, 3, 4, 6 or 8 bytes).
+    // size of a PNG pixel (1, 2, 3, 4, 6 or 8 bytes; any other raises
+    // EInvalidGraphicOperation for the filters that look to the left).
     // line and target may be the same row.
     static void UnfilterRow(std::uint8_t filter, const std::uint8_t* line, const std::uint8_t* prevLine,
                             std::uint8_t* target, std::int32_t bpp, std::int32_t bytesPerRow);
     static std::uint8_t PaethPredict(std::uint8_t left, std::uint8_t up, std::uint8_t upperLeft);
 
-    // The background from the last bKGD chunk (white without one), with
-    // which the bitmap is filled before its rows are written.
+    // The background from the last bKGD chunk (white without one). Every
+    // pixel of a loaded image comes from its rows, so it shows nowhere.
     TColor FillColor() const { return FFillColor; }
 
 private:
@@ -99,30 +101,38 @@ private:
     // returns with the chunk after the run as the current one.
     void DecodeImageData(const TIHDRData& header);
     // The bounds on the image's cost, then the bitmap's palette, its size
-    // and background (made in one pass) and its transparent colour; answers
-    // the bytes of a full row, its filter byte included.
+    // (its pixels unwritten) and its transparent colour; answers the bytes
+    // of a full row, its filter byte included.
     std::int32_t PrepareBitmap(const TIHDRData& header, int sampleFactor);
+    // Refuses an image whose filtered rows, filteredBytes in all, need more
+    // than the IDAT run that is the current chunk could inflate to: the
+    // read error when the file ends inside the run, else the compression
+    // error. Only the run's chunk headers are read, and the current chunk
+    // and the stream's position are put back.
+    void RequireImageData(std::int64_t filteredBytes);
     void DecodeAdam7Rows(TRowStrip& strip, const TIHDRData& header, int sampleFactor);
     // Inflates, unfilters and converts the rows firstRow, firstRow +
     // rowStep, ... of rowSize bytes each (filter byte included) into their
     // scan lines, the pixels the mask names.
     void DecodeRows(TRowStrip& strip, std::int32_t rowSize, int firstRow, int rowStep, std::uint8_t mask,
                     TRowNotice notice);
+    // Inflates up to wanted bytes of rows into the strip, which grows with
+    // the bytes that arrive; produced counts them, also when it raises.
+    void InflateStrip(TRowStrip& strip, std::int64_t wanted, std::int32_t rowSize, std::int32_t& produced);
     // Reads the rest of the IDAT run, checking its CRCs, without inflating.
     void DrainImageData();
-    // An IDAT run after the image is complete: empty chunks are passed
-    // over, data raises the extra-data error.
+    // An IDAT run after the image is complete: each chunk's CRC is checked,
+    // and one with data raises the extra-data error.
     void RefuseLaterImageData();
-    // Puts the next size bytes of inflated image data at dest, loading IDAT
-    // chunks as needed; produced counts the bytes put so far, also when it
-    // raises. It stops short only when the zlib stream ends at the end of a
-    // row of rowSize bytes: the next call raises.
+    // Puts inflated image data at dest from byte produced up to byte size,
+    // loading IDAT chunks as needed; produced counts the bytes at dest, also
+    // when it raises. It stops short only when the zlib stream ends at the
+    // end of a row of rowSize bytes: the next call raises.
     void InflateRows(std::uint8_t* dest, std::int32_t size, std::int32_t rowSize, std::int32_t& produced);
 
     std::unique_ptr<TLZ77Decoder> FInflater;
     std::int32_t FChunkLeft = 0;
-    std::unique_ptr<std::uint8_t[]> FChunkData; // holds at least FChunkLength bytes after a read
-    std::uint32_t FChunkCapacity = 0;
+    TByteBuffer FChunkData; // holds at least FChunkLength bytes after a read
     const std::uint8_t* FChunkCursor = nullptr;
     std::uint32_t FChunkLength = 0;
     std::array<std::uint8_t, 4> FChunkType{};

@@ -3,6 +3,15 @@
 // file's header alone could otherwise make the reader ask for gigabytes and
 // spend seconds filling them before the first row shows that the data is
 // missing.
+//
+// The rule these limits serve: no source makes the program touch more
+// memory or time than its image data can fill, about 1032 bytes per byte of
+// compressed data plus a few MB, whatever its header claims. So the IDAT
+// data is counted before anything is made (other chunks fill no row), the
+// bitmap is made without writing a pixel, and the row buffers grow with the
+// inflated bytes; what a load touches follows what has arrived. (The first
+// passes of an Adam7 image write a few pixels into whole bitmap rows: up to
+// 8 times the memory and time their bytes would fill.)
 
 #include <cstdint>
 
@@ -23,8 +32,9 @@ inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 28;
 
 // Deflate's best ratio is 1032 bytes out for one byte in (a 258-byte match
 // in 2 bits). Image data whose filtered rows would need more than that from
-// what is left of the file, plus a small margin for the edges of the
-// stream's blocks, is certainly cut short: the compression error of a
-// truncated stream, before the bitmap is made.
+// the bytes of the IDAT run, plus a small margin for the edges of the
+// stream's blocks, is certainly cut short, before the bitmap is made: the
+// compression error of a truncated stream, or the read error when the file
+// ends inside the run.
 inline constexpr std::int64_t kDeflateBestRatio = 1032;
 inline constexpr std::int64_t kDeflateMarginBytes = 4096;

@@ -229,7 +229,7 @@ TEST_P(ValidSuiteFile, DrawsAsLibpngDecodesIt)
 INSTANTIATE_TEST_SUITE_P(PngSuite, ValidSuiteFile, testing::ValuesIn(SuiteFiles(false)),
                          [](const auto& test) { return test.param; });
 
-// The corrupt files and what each must raise; an empty message: it loads.
+// The corrupt files and what each must raise.
 const std::map<std::string, std::string> kCorruptFiles = {
     {"xc1n0g08", "Invalid color format in PNG file."},                      // colour type 1
     {"xc9n2c08", "Invalid color format in PNG file."},                      // colour type 9
@@ -238,7 +238,7 @@ const std::map<std::string, std::string> kCorruptFiles = {
     {"xd0n2c08", "Invalid color format in PNG file."},                      // bit depth 0
     {"xd3n2c08", "Invalid color format in PNG file."},                      // bit depth 3
     {"xd9n2c08", "Invalid color format in PNG file."},                      // bit depth 99
-    {"xdtn0g01", ""},                                                       // no IDAT: an empty bitmap
+    {"xdtn0g01", "Cannot load image. Compression error found in PNG file."}, // no IDAT: no rows
     {"xhdn0g08", "Cannot load image. CRC error found in PNG file."},        // IHDR CRC wrong
     {"xlfn0g04", "Cannot load image. Invalid or unexpected PNG image format."}, // LF bytes added
     {"xs1n0g01", "Cannot load image. Invalid or unexpected PNG image format."}, // signature bytes
@@ -254,11 +254,6 @@ TEST_P(CorruptSuiteFile, FailsWithItsMessage)
     const auto expected = kCorruptFiles.find(GetParam());
     ASSERT_NE(expected, kCorruptFiles.end()) << "a corrupt file without an expected outcome";
     TPNGGraphic graphic;
-    if (expected->second.empty()) {
-        EXPECT_NO_THROW(graphic.LoadFromFile((kSuiteDir / (GetParam() + ".png")).string()));
-        EXPECT_TRUE(graphic.Empty());
-        return;
-    }
     try {
         graphic.LoadFromFile((kSuiteDir / (GetParam() + ".png")).string());
         FAIL() << "loaded";

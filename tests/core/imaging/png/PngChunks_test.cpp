@@ -170,15 +170,18 @@ TEST(PngChunksTest, LoadsFromTheStreamsPosition)
     EXPECT_EQ(graphic.PixelColor(0, 0), 0x0A0A0Au);
 }
 
-TEST(PngChunksTest, FileWithoutImageDataLoadsEmpty)
+TEST(PngChunksTest, FileWithoutImageDataIsRefusedAsCutShort)
 {
-    TRecordingPNG png;
-    png.Load(PngFile(kGrayIhdr, {}));
-    EXPECT_TRUE(png.Graphic.Empty());
-    ASSERT_EQ(png.Notices.size(), 2u);
-    EXPECT_EQ(png.Notices[0].Stage, psStarting);
-    EXPECT_EQ(png.Notices[0].Msg, "Preparing...");
-    EXPECT_EQ(png.Notices[1].Stage, psEnding);
+    // A header's size and no rows for it, as when the data stops early.
+    for (const Bytes& file : {PngFile(kGrayIhdr, {}), PngFile(kGrayIhdr, {Chunk("bKGD", Be16({1})), Chunk("tEXt")})}) {
+        TRecordingPNG png;
+        EXPECT_EQ(LoadError(png.Graphic, file), "Cannot load image. Compression error found in PNG file.");
+        EXPECT_TRUE(png.Graphic.Empty());
+        ASSERT_EQ(png.Notices.size(), 2u);
+        EXPECT_EQ(png.Notices[0].Stage, psStarting);
+        EXPECT_EQ(png.Notices[0].Msg, "Preparing...");
+        EXPECT_EQ(png.Notices[1].Stage, psEnding);
+    }
 }
 
 TEST(PngChunksTest, ProgressNoticesOfAPlainImage)
@@ -258,15 +261,6 @@ TEST(PngChunksTest, BackgroundAndKeyColours)
         EXPECT_EQ(graphic.TransparentColor(), c.key) << c.what;
         EXPECT_EQ(graphic.Transparent(), c.key != clNone) << c.what;
     }
-}
-
-TEST(PngChunksTest, BitmapIsFilledWithTheBackgroundBeforeItsRows)
-{
-    // The rows fail to inflate, so the fill is what the bitmap keeps.
-    TPNGGraphic graphic;
-    EXPECT_ANY_THROW(Loaded(graphic, PngFile(IhdrData(2, 1, 8, 2), {Chunk("bKGD", Be16({10, 20, 30})),
-                                                                     Chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF})})));
-    EXPECT_EQ(graphic.PixelColor(1, 0), 0x1E140Au);
 }
 
 TEST(PngChunksTest, TransparencyRightAfterTheImageDataIsPassedOver)

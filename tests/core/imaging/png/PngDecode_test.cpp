@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 using namespace pngwriter;
 using namespace pngload;
@@ -221,6 +223,20 @@ TEST(PngDecodeTest, UnfilterRowMatchesTheByteRuleForEveryPixelSize)
             }
 }
 
+TEST(PngDecodeTest, UnfilterRowRefusesADistanceThatIsNoPixelSize)
+{
+    Bytes row(16, 1);
+    const Bytes prior(16, 2);
+    for (const int filter : {1, 3, 4}) // the filters that look to the left
+        for (const int bpp : {-1, 0, 5, 7, 9}) {
+            EXPECT_THROW(TPNGGraphic::UnfilterRow(static_cast<std::uint8_t>(filter), row.data(), prior.data(),
+                                                  row.data(), bpp, 16),
+                         EInvalidGraphicOperation)
+                << "filter " << filter << ", bpp " << bpp;
+        }
+    EXPECT_EQ(row, Bytes(16, 1));
+}
+
 TEST(PngDecodeTest, PaethPredictorTies)
 {
     struct Case { int a, b, c, expected; };
@@ -259,21 +275,25 @@ TEST(PngDecodeTest, PlainAndAdam7ImagesOfEveryFilter)
 
 TEST(PngDecodeTest, ImagesOfManyRowsDecodeAcrossTheirInflateStrips)
 {
-    // Rows of 4501 bytes, 1.8 MB in all, in IDAT chunks of 1000 bytes.
-    const TTestImage image{1500, 400, 3};
-    for (const bool adam7 : {false, true}) {
-        const Bytes stream = Zlib(image.Raw(kEachFilter, adam7));
-        std::vector<Bytes> chunks;
-        for (std::size_t at = 0; at < stream.size(); at += 1000)
-            chunks.push_back(Chunk("IDAT", Slice(stream, at, std::min(stream.size(), at + 1000))));
-        TRecordingPNG png;
-        png.Load(PngFile(IhdrData(1500, 400, 8, 2, adam7), chunks));
-        ExpectPixels(png.Graphic, image, adam7 ? "Adam7" : "plain");
-        int notices = 0;
-        for (const TNotice& n : png.Notices)
-            notices += n.Stage == psRunning;
-        EXPECT_EQ(notices, adam7 ? 200 : 400);
-    }
+    // Rows of 4501 bytes, 1.8 MB in all, and rows of 300001 bytes, more
+    // than a strip holds at first, in IDAT chunks of 1000 bytes.
+    for (const TTestImage& image : {TTestImage{1500, 400, 3}, TTestImage{100000, 5, 3}})
+        for (const bool adam7 : {false, true}) {
+            const Bytes stream = Zlib(image.Raw(kEachFilter, adam7));
+            std::vector<Bytes> chunks;
+            for (std::size_t at = 0; at < stream.size(); at += 1000)
+                chunks.push_back(Chunk("IDAT", Slice(stream, at, std::min(stream.size(), at + 1000))));
+            TRecordingPNG png;
+            png.Load(PngFile(IhdrData(static_cast<std::uint32_t>(image.Width), static_cast<std::uint32_t>(image.Height),
+                                      8, 2, adam7),
+                             chunks));
+            const std::string what = std::to_string(image.Width) + (adam7 ? " Adam7" : " plain");
+            ExpectPixels(png.Graphic, image, what.c_str());
+            int notices = 0;
+            for (const TNotice& n : png.Notices)
+                notices += n.Stage == psRunning;
+            EXPECT_EQ(notices, adam7 ? image.Height / 2 : image.Height) << what;
+        }
 }
 
 TEST(PngDecodeTest, InterlacedProgressCountsTheLastPassOnly)
@@ -321,6 +341,8 @@ TEST(PngDecodeTest, ZlibStreamFaults)
     const Case cases[] = {
         {"extra bytes after the Adler-32 sum", FileWithChunks({Chunk("IDAT", Cat({kStream, {0}}))}), kExtraData},
         {"stream ends inside a row", FileWithChunks({Chunk("IDAT", partRows)}), kExtraData},
+        {"stream ends inside a row, where the row's strip grows",
+         PngFile(IhdrData(300000, 1, 8, 0), {Chunk("IDAT", Zlib(Bytes(256 * 1024, 0), 0))}), kExtraData},
         {"stream ends at a row's end, another IDAT with data follows",
          FileWithChunks({Chunk("IDAT", twoRows), Chunk("IDAT"), Chunk("IDAT", {1})}), kExtraData},
         // The missing rows are missing: nothing is made up from older rows.
@@ -369,6 +391,8 @@ TEST(PngDecodeTest, LaterIdatRunsNeverDecodeAgain)
         {"a stray empty run", FileWithChunks({Chunk("IDAT", kStream), text, text, Chunk("IDAT")}), "", kRows},
         {"two empty runs",
          FileWithChunks({Chunk("IDAT", kStream), text, Chunk("IDAT"), Chunk("IDAT"), text, Chunk("IDAT")}), "", kRows},
+        {"a later chunk's CRC is checked before its data is refused",
+         FileWithChunks({Chunk("IDAT", kStream), text, Chunk("IDAT", {1}, 1)}), kCrcError, kRows},
         {"an empty later chunk is still checked",
          FileWithChunks({Chunk("IDAT", kStream), text, Chunk("IDAT", {}, 1)}), kCrcError, kRows},
     };
@@ -385,6 +409,8 @@ TEST(PngDecodeTest, LaterIdatRunsNeverDecodeAgain)
 TEST(PngDecodeTest, ImagesBeyondTheLimitsAreRefusedBeforeAnythingIsMade)
 {
     const Bytes idat = Chunk("IDAT", kStream);
+    // 4 KB of a stream that goes on.
+    const Bytes shortIdat = Chunk("IDAT", Slice(Zlib(Bytes(8 << 20, 0)), 0, 4096));
     const auto tooLarge = [](const char* size) {
         return "Cannot load image. The picture of " + std::string(size) + " pixels is too large.";
     };
@@ -403,6 +429,12 @@ TEST(PngDecodeTest, ImagesBeyondTheLimitsAreRefusedBeforeAnythingIsMade)
         {"16384 x 16384 grey from a few bytes", PngFile(IhdrData(16384, 16384, 8, 0), {idat}), kCompression, false},
         {"268000000 x 1 RGBA16", PngFile(IhdrData(268000000, 1, 16, 6), {idat}), kCompression, false},
         {"Adam7 10000 x 10000 RGB", PngFile(IhdrData(10000, 10000, 8, 2, 1), {idat}), kCompression, false},
+        // Only image data counts: a long chunk of another kind fills no row.
+        {"2^24 x 1 RGB16, short IDAT, long tEXt after it",
+         PngFile(IhdrData(1u << 24, 1, 16, 2), {shortIdat, Chunk("tEXt", Bytes(100000, 1))}), kCompression, false},
+        {"1000 x 1000 RGB, empty IDAT chunks, long tEXt after them",
+         PngFile(IhdrData(1000, 1000, 8, 2), {Chunk("IDAT"), Chunk("IDAT"), Chunk("tEXt", Bytes(3000, 1))}),
+         kCompression, false},
         // Data enough, but a row beyond the 32-bit sizes of the row loops.
         {"2^28 x 1 RGBA16", PngFile(IhdrData(1u << 28, 1, 16, 6), {idat, Chunk("tEXt", Bytes(2100000, 1))}),
          kFormatError, false},
@@ -431,5 +463,75 @@ TEST(PngDecodeTest, TheMostCompressedImagesStillLoad)
         EXPECT_EQ(LoadError(graphic, PngFile(IhdrData(2048, 2048, 8, 0, adam7), {Chunk("IDAT", Zlib(raw))})), "")
             << adam7;
         EXPECT_EQ(graphic.PixelColor(2047, 2047), clBlack);
+    }
+}
+
+TEST(PngDecodeTest, ImageDataCutByTheFilesEndIsAReadErrorAtAnySize)
+{
+    // An IDAT chunk whose declared length runs past the file's end; the
+    // gAMA chunk ends the header pass before it.
+    const auto cut = [](const Bytes& ihdr, const Bytes& before) {
+        const Bytes whole = Chunk("IDAT", Zlib(Bytes(1 << 20, 0)));
+        return Cat({kSignature, Chunk("IHDR", ihdr), Chunk("gAMA", Be16({0, 45455})), before,
+                    Slice(whole, 0, whole.size() / 2)});
+    };
+    struct Case { const char* what; Bytes file; };
+    const Case cases[] = {
+        {"4 x 3 grey", cut(kIhdr, {})},
+        {"16384 x 16384 grey", cut(IhdrData(16384, 16384, 8, 0), {})},
+        {"Adam7 16384 x 16384 RGB", cut(IhdrData(16384, 16384, 8, 2, 1), {})},
+        {"16384 x 16384 grey, cut in its second IDAT", cut(IhdrData(16384, 16384, 8, 0), Chunk("IDAT", {0x78, 0x9C}))},
+    };
+    for (const Case& c : cases) {
+        TPNGGraphic graphic;
+        EXPECT_EQ(LoadError(graphic, c.file), "EReadError: Stream read error") << c.what;
+        EXPECT_TRUE(graphic.Empty()) << c.what;
+    }
+}
+
+namespace {
+
+// The most memory this process has held at once since the last reset, in
+// bytes; -1 where the system cannot tell.
+std::int64_t PeakMemory()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+// Starts the peak over from the memory held now; false where the system
+// cannot.
+bool ResetPeakMemory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush); }
+
+} // namespace
+
+TEST(PngDecodeTest, RowsTouchOnlyTheMemoryTheirDataFills)
+{
+    // Headers of huge rows or many rows, with IDAT data enough for them at
+    // deflate's best ratio, whose stream holds one zero row and then fails
+    // its check. The strip, the prior row and the bitmap grow with the
+    // inflated bytes: about 100 MB would be touched ahead of the data.
+    const auto claiming = [](const Bytes& ihdr, std::size_t rowBytes, std::size_t dataBytes) {
+        const Bytes stream = Zlib(Bytes(rowBytes, 0));
+        // Garbage in place of the Adler-32 sum, and after it.
+        const Bytes data = Cat({Slice(stream, 0, stream.size() - 4), Bytes(dataBytes - stream.size() + 4, 0xFF)});
+        return PngFile(ihdr, {Chunk("IDAT", data)});
+    };
+    struct Case { const char* what; Bytes file; };
+    const Case cases[] = {
+        {"2^24 x 1 RGB16, a 100 MB row", claiming(IhdrData(1u << 24, 1, 16, 2), 1000, 100000)},
+        {"Adam7 2^24 x 1 RGB16", claiming(IhdrData(1u << 24, 1, 16, 2, 1), 1000, 100000)},
+        {"8192 x 8192 RGB, 200 MB of rows", claiming(IhdrData(8192, 8192, 8, 2), 3 * 8192 + 1, 200000)},
+    };
+    for (const Case& c : cases) {
+        TPNGGraphic graphic;
+        if (!ResetPeakMemory() || PeakMemory() < 0)
+            GTEST_SKIP() << "the system keeps no peak of memory";
+        const std::int64_t before = PeakMemory();
+        EXPECT_EQ(LoadError(graphic, c.file), kCompression) << c.what;
+        EXPECT_LT(PeakMemory() - before, std::int64_t{16} << 20) << c.what;
     }
 }
