@@ -4,22 +4,12 @@
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
 #include "core/platform/Picture.h"
+#include "core/platform/SysUtils.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 #include <utility>
 #include <sys/stat.h>
-
-namespace {
-
-bool DirectoryExists(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-} // namespace
 
 TRunSources::TRunSources(std::vector<std::string> paths) : FPaths(std::move(paths))
 {
@@ -135,5 +125,11 @@ std::string ConvertRow(const TConversionSettings& settings, const TRunSources& s
 
 int RowProgress(int rowIndex, int rowCount)
 {
-    return static_cast<int>(std::nearbyint(double(rowIndex + 1) / rowCount * 100.0));
+    // In integers: a quotient in floating point misses the exact halves
+    // (23 / 40 x 100 comes out just below 57.5).
+    const std::int64_t scaled = (std::int64_t{rowIndex} + 1) * 100;
+    const std::int64_t quotient = scaled / rowCount;
+    const std::int64_t twiceRest = 2 * (scaled % rowCount);
+    const bool up = twiceRest > rowCount || (twiceRest == rowCount && quotient % 2 != 0);
+    return static_cast<int>(quotient + (up ? 1 : 0));
 }
