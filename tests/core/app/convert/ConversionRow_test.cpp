@@ -77,6 +77,19 @@ std::string MessageOf(const std::function<void()>& action)
     return "no error";
 }
 
+// The process's working folder moved to folder until the end of the scope:
+// sources given by relative paths.
+class TWorkingFolder {
+public:
+    explicit TWorkingFolder(const fs::path& folder) { fs::current_path(folder); }
+    ~TWorkingFolder() { fs::current_path(FSaved); }
+    TWorkingFolder(const TWorkingFolder&) = delete;
+    TWorkingFolder& operator=(const TWorkingFolder&) = delete;
+
+private:
+    fs::path FSaved = fs::current_path();
+};
+
 class ConversionRowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RegisterImageFormats(); }
@@ -118,12 +131,21 @@ TEST(ConversionRowRulesTest, OutputPathInsertsOneSeparator)
 
 TEST(ConversionRowRulesTest, ProgressRoundsHalfToEven)
 {
-    EXPECT_EQ(RowProgress(0, 3), 33);
-    EXPECT_EQ(RowProgress(1, 3), 67);
-    EXPECT_EQ(RowProgress(2, 3), 100);
-    EXPECT_EQ(RowProgress(0, 8), 12); // 12.5
-    EXPECT_EQ(RowProgress(2, 8), 38); // 37.5
-    EXPECT_EQ(RowProgress(0, 1), 100);
+    struct Case { int row, count, percent; };
+    const Case cases[] = {
+        {0, 3, 33}, {1, 3, 67}, {2, 3, 100}, {0, 1, 100},
+        {0, 8, 12},     // 12.5
+        {2, 8, 38},     // 37.5
+        {22, 40, 58},   // 57.5, which a floating-point quotient puts just below
+        {0, 200, 0},    // 0.5
+        {2, 200, 2},    // 1.5
+        {6, 2000, 0},   // 0.35
+        {14, 3000, 0},  // 0.5
+        {44, 3000, 2},  // 1.5
+        {2998, 3000, 100}, // 99.9667
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RowProgress(c.row, c.count), c.percent) << "row " << c.row << " of " << c.count;
 }
 
 // What the drawing onto the white bitmap keeps of each kind of file.
@@ -234,8 +256,9 @@ TEST_F(ConversionRowTest, AutonumberedRowsGoToTheStoreFolderInOrder)
     FSettings.NamingMode = nmAutonumber;
     FSettings.Resize = {rmPercent, 50, 1, 1};
     const TRunSources sources({Source("a.png", 40, 20), Source("b.png", 20, 40), Source("c.png", 10, 10)});
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ConvertRow(FSettings, sources, i), FSettings.StoreFolder + "/Image " + std::to_string(i + 1) + ".jpg");
+    EXPECT_EQ(ConvertRow(FSettings, sources, 0), FSettings.StoreFolder + "/Image 1.jpg");
+    EXPECT_EQ(ConvertRow(FSettings, sources, 1), FSettings.StoreFolder + "/Image 2.jpg");
+    EXPECT_EQ(ConvertRow(FSettings, sources, 2), FSettings.StoreFolder + "/Image 3.jpg");
     EXPECT_EQ(JpegSize(FDir / "store" / "Image 1.jpg"), std::make_pair(20, 10));
     EXPECT_EQ(JpegSize(FDir / "store" / "Image 2.jpg"), std::make_pair(10, 20));
     EXPECT_EQ(JpegSize(FDir / "store" / "Image 3.jpg"), std::make_pair(5, 5));
@@ -253,20 +276,18 @@ TEST_F(ConversionRowTest, GroupingByPathMakesOneSubFolderLevel)
 {
     FSettings.NamingMode = nmGroupByPath;
     FSettings.SpaceOption = soUnderscore;
-    const std::string source = Source("p.png", 4, 4);
-    const TOutputName name = MakeOutputName(source, 0, 1, nmGroupByPath, "", "", ccNoChange, soUnderscore);
-    ASSERT_FALSE(name.SubFolder.empty());
-    const TRunSources sources({source});
+    Source("my pics/p.png", 4, 4);
+    const TWorkingFolder inSources(FDir / "src");
+    const TRunSources sources({"my pics/p.png"});
     const std::string path = ConvertRow(FSettings, sources, 0);
-    EXPECT_EQ(path, FSettings.StoreFolder + "/" + name.SubFolder + "/p.jpg");
+    EXPECT_EQ(path, FSettings.StoreFolder + "/my_pics/p.jpg");
     EXPECT_TRUE(fs::is_regular_file(path));
     // Again, into the folder that exists now.
     EXPECT_EQ(ConvertRow(FSettings, sources, 0), path);
 
     FSettings.StoreFolder = (FDir / "missing").string();
-    const std::string missing = FSettings.StoreFolder + "/" + name.SubFolder + "/p.jpg";
     EXPECT_EQ(MessageOf([&] { ConvertRow(FSettings, sources, 0); }),
-              "EFCreateError: Cannot create file \"" + missing + "\". No such file or directory");
+              "EFCreateError: Cannot create file \"" + FSettings.StoreFolder + "/my_pics/p.jpg\". No such file or directory");
     EXPECT_FALSE(fs::exists(FDir / "missing"));
 }
 
@@ -332,13 +353,8 @@ TEST_F(ConversionRowTest, AnEmptySubFolderNameMakesNoFolder)
 {
     FSettings.NamingMode = nmGroupByPath;
     Source("p.png", 4, 4);
-    struct TWorkingFolder {
-        fs::path Saved = fs::current_path();
-        ~TWorkingFolder() { fs::current_path(Saved); }
-    } restore;
-    fs::current_path(FDir / "src");
+    const TWorkingFolder inSources(FDir / "src");
     const TRunSources sources({"p.png"});
-    ASSERT_EQ(MakeOutputName("p.png", 0, 1, nmGroupByPath, "", "", ccNoChange, soNoChange).SubFolder, "");
 
     const std::string store = FSettings.StoreFolder;
     FSettings.StoreFolder = (FDir / "missing").string();
