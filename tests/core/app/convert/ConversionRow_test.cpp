@@ -1,6 +1,7 @@
 #include "core/app/convert/ConversionRow.h"
 
 #include "core/imaging/png/FileFormats.h"
+#include "core/imaging/png/PngGraphic.h"
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
 #include "tests/support/FailingAllocation.h"
@@ -249,6 +250,66 @@ TEST_F(ConversionRowTest, SizesOutOfRangeEndTheRow)
     const auto line = LoadAndResize(Source("line.png", 1, 40), {rmPixels, 75, 10, 80});
     EXPECT_EQ(line->Width(), 2);
     EXPECT_EQ(line->Height(), 80);
+}
+
+// Sizes that the header and the resize values already rule out are refused
+// before the image is decoded: every file here has a broken image stream,
+// whose error would show if the picture were decoded first.
+TEST_F(ConversionRowTest, OutputSizesOutOfRangeAreRefusedBeforeDecoding)
+{
+    EXPECT_EQ(kMaxJpegSide, JPEG_MAX_DIMENSION);
+    const auto brokenPng = [&](std::uint32_t width, std::uint32_t height) {
+        const fs::path path = FDir / "src" / ("broken-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+        WriteBytes(path, pngwriter::PngFile(pngwriter::IhdrData(width, height, 8, 0),
+                                            {pngwriter::Chunk("IDAT", {0x78, 0x9C, 0x63, 0x00})}));
+        return path.string();
+    };
+    const auto tooLarge = [](const char* size) {
+        return std::string("EInvalidGraphic: Cannot save image of ") + size +
+               " pixels as JPEG: a side may have at most 65500 pixels.";
+    };
+    std::vector<std::uint8_t> jpeg = WhiteJpeg(6560, 8);
+    jpeg.resize(jpeg.size() / 2);
+    const fs::path cutJpeg = FDir / "src" / "cut-6560x8.jpg";
+    WriteBytes(cutJpeg, jpeg);
+
+    struct Case { std::string path; TResizeValues resize; std::string message; };
+    const Case cases[] = {
+        {brokenPng(1, 1u << 28), {rmNone, 75, 1, 1}, tooLarge("1 x 268435456")},
+        {brokenPng(70000, 16), {rmNone, 75, 1, 1}, tooLarge("70000 x 16")},
+        {brokenPng(16, 70000), {rmPercent, 100, 1, 1}, tooLarge("16 x 70000")},
+        {brokenPng(7000, 10), {rmPercent, 936, 1, 1}, tooLarge("65520 x 93")},
+        {brokenPng(10, 7000), {rmPixels, 75, 10, 65501}, tooLarge("93 x 65501")},
+        {cutJpeg.string(), {rmPercent, 999, 1, 1}, tooLarge("65534 x 79")},
+        {brokenPng(8000, 10), {rmPercent, 900, 1, 1}, "EInvalidGraphic: Cannot resize image to 72000 x 90 pixels."},
+        {brokenPng(4000, 2), {rmPixels, 75, 1024, 768}, "EInvalidGraphic: Cannot resize image to 1024 x 0 pixels."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MessageOf([&] { LoadAndResize(c.path, c.resize); }), c.message) << c.path;
+
+    // Within the limits, the broken stream is what fails.
+    for (const TResizeValues resize : {TResizeValues{rmNone, 75, 1, 1}, TResizeValues{rmPercent, 50, 1, 1}}) {
+        EXPECT_EQ(MessageOf([&] { LoadAndResize(brokenPng(65500, 2), resize); }).rfind("EInvalidGraphic: Cannot load image.", 0), 0u);
+        EXPECT_EQ(MessageOf([&] { LoadAndResize(cutJpeg.string(), resize); }), "EJPEG: JPEG error #" + std::to_string(JWRN_JPEG_EOF));
+    }
+
+    const TRunSources sources({brokenPng(70000, 16)});
+    EXPECT_EQ(MessageOf([&] { ConvertRow(FSettings, sources, 0); }), tooLarge("70000 x 16"));
+    EXPECT_TRUE(fs::is_empty(FDir / "store"));
+}
+
+// The row's work on a source in memory, for both readers, as the fuzzer runs it.
+TEST_F(ConversionRowTest, SourcesInMemoryConvertWithTheirReader)
+{
+    TMemoryStream png(EncodeRgbPng(12, 6, [](int x, int y) { return RGB{static_cast<std::uint8_t>(x * 20), static_cast<std::uint8_t>(y * 40), 7}; }));
+    TMemoryStream jpeg(WhiteJpeg(30, 40));
+    const std::vector<std::uint8_t> fromPng = ConvertSource(png, TPNGGraphic::Class, {rmPercent, 50, 1, 1}, 80);
+    const std::vector<std::uint8_t> fromJpeg = ConvertSource(jpeg, TJPEGImage::Class, {rmPixels, 75, 10, 20}, 80);
+    const fs::path pngOut = FDir / "store" / "png.jpg", jpegOut = FDir / "store" / "jpeg.jpg";
+    WriteBytes(pngOut, fromPng);
+    WriteBytes(jpegOut, fromJpeg);
+    EXPECT_EQ(JpegSize(pngOut), std::make_pair(6, 3));
+    EXPECT_EQ(JpegSize(jpegOut), std::make_pair(15, 20));
 }
 
 TEST_F(ConversionRowTest, AutonumberedRowsGoToTheStoreFolderInOrder)
