@@ -12,11 +12,11 @@
 
 #include "bench/LibpngBaseline.h"
 #include "core/imaging/resample/Resample.h"
+#include "tests/support/JpegWriter.h"
 #include "tests/support/PngWriter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -347,35 +347,17 @@ void BaselineConvert(const std::string& in, const fs::path& out)
     if (!DecodeWithLibpng(file.data(), file.size(), image))
         throw std::runtime_error("libpng failed on " + in);
     const png_uint_32 width = image.Width, height = image.Height;
-    std::vector<JSAMPROW> rows(height);
+    std::vector<const std::uint8_t*> rows(height);
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = image.Pixels.data() + std::size_t{y} * width * 3;
+    jpegwriter::Settings settings;
+    settings.Quality = 90;
+    settings.FloatDct = true;
+    const std::vector<std::uint8_t> jpeg = jpegwriter::EncodeJpeg(rows.data(), width, height, 3, settings);
 
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &data, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    cinfo.dct_method = JDCT_FLOAT;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = rows[cinfo.next_scanline];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
     std::FILE* target = std::fopen(out.c_str(), "wb");
-    const bool written = target && std::fwrite(data, 1, size, target) == size;
+    const bool written = target && std::fwrite(jpeg.data(), 1, jpeg.size(), target) == jpeg.size();
     const bool closed = target && std::fclose(target) == 0;
-    std::free(data);
     if (!written || !closed)
         throw std::runtime_error("cannot write " + out.string());
 }

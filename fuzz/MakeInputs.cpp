@@ -8,14 +8,12 @@
 // again only to change them:
 //   build/fuzz/fuzz/make_fuzz_inputs fuzz
 
+#include "tests/support/JpegWriter.h"
 #include "tests/support/PngWriter.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <random>
-
-#include <jpeglib.h>
 
 using namespace pngwriter;
 
@@ -88,53 +86,20 @@ Bytes Text(const std::string& keyword, const std::string& value)
     return Chunk("tEXt", data);
 }
 
-// How a seed JPEG file is written.
-struct JpegKind {
-    int Width, Height;
-    bool Grey;
-    bool FullChroma; // 1x1 sampling of every component instead of 2x2 luminance
-    bool Progressive;
-    unsigned RestartRows; // a restart marker every so many MCU rows; 0 for none
-};
-
 // A JPEG file of a gradient with grain, by libjpeg at quality 75. The grain
-// has its own generator, so that the PNG files stay as they were. The tool
-// stops with libjpeg's message on an error.
-Bytes JpegFile(const JpegKind& kind)
+// has its own generator, so that the PNG files stay as they were.
+Bytes JpegFile(int width, int height, int components, const jpegwriter::Settings& settings)
 {
-    std::mt19937 grain(static_cast<unsigned>(kind.Width * 1000 + kind.Height));
-    const int components = kind.Grey ? 1 : 3;
-    Bytes pixels(static_cast<std::size_t>(kind.Width * kind.Height * components));
+    std::mt19937 grain(static_cast<unsigned>(width * 1000 + height));
+    const std::size_t rowBytes = static_cast<std::size_t>(width * components);
+    Bytes pixels(rowBytes * static_cast<std::size_t>(height));
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<std::uint8_t>(i * 7 + grain() % 16);
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &data, &size);
-    info.image_width = static_cast<JDIMENSION>(kind.Width);
-    info.image_height = static_cast<JDIMENSION>(kind.Height);
-    info.input_components = components;
-    info.in_color_space = kind.Grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 75, TRUE);
-    if (kind.FullChroma)
-        info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
-    if (kind.Progressive)
-        jpeg_simple_progression(&info);
-    info.restart_in_rows = static_cast<int>(kind.RestartRows);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = &pixels[static_cast<std::size_t>(info.next_scanline) * static_cast<std::size_t>(kind.Width * components)];
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes file(data, data + size);
-    std::free(data);
-    return file;
+    std::vector<const std::uint8_t*> rows;
+    for (int y = 0; y < height; ++y)
+        rows.push_back(&pixels[rowBytes * static_cast<std::size_t>(y)]);
+    return jpegwriter::EncodeJpeg(rows.data(), static_cast<unsigned>(width), static_cast<unsigned>(height), components,
+                                  settings);
 }
 
 std::map<std::string, Bytes> Seeds()
@@ -174,11 +139,15 @@ std::map<std::string, Bytes> Seeds()
         PngFile(IhdrData(4, 4, 8, 0), {Chunk("IDAT", Slice(longer, 0, 40)), Text("Cut", "here"),
                                        Chunk("IDAT", Slice(longer, 40, longer.size()))});
     // JPEG files; the row target reads a source that starts with 0xFF as JPEG.
-    seeds["grey.jpg"] = JpegFile({16, 16, true, false, false, 0});
-    seeds["colour-420.jpg"] = JpegFile({24, 16, false, false, false, 0});
-    seeds["colour-444-odd-size.jpg"] = JpegFile({13, 7, false, true, false, 0});
-    seeds["progressive.jpg"] = JpegFile({16, 16, false, false, true, 0});
-    seeds["restart-markers.jpg"] = JpegFile({32, 32, false, false, false, 1});
+    jpegwriter::Settings fullChroma, progressive, restarts;
+    fullChroma.FullChroma = true;
+    progressive.Progressive = true;
+    restarts.RestartRows = 1;
+    seeds["grey.jpg"] = JpegFile(16, 16, 1, {});
+    seeds["colour-420.jpg"] = JpegFile(24, 16, 3, {});
+    seeds["colour-444-odd-size.jpg"] = JpegFile(13, 7, 3, fullChroma);
+    seeds["progressive.jpg"] = JpegFile(16, 16, 3, progressive);
+    seeds["restart-markers.jpg"] = JpegFile(32, 32, 3, restarts);
     return seeds;
 }
 
