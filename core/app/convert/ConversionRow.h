@@ -1,11 +1,14 @@
 #pragma once
-// The work of one row of a conversion run: load the source through the
-// picture loader, draw it onto a white 24-bit bitmap, resize or copy it,
-// name the output, create the sub-folder and save the JPEG. Plain C++; the
-// start button's handler takes the run's sources once (TRunSources), calls
-// ConvertRow for every row in list order and shows RowProgress after each.
-// Failures are the platform's exceptions (Exception and its classes); every
-// object of a row is released when the row ends, also when it fails.
+// The work of one row of a conversion run: refuse an output size that the
+// source's header already rules out, load the source with the reader that
+// the picture loader keeps for its extension, draw it onto a white 24-bit
+// bitmap, resize or copy it, name the output, create the sub-folder and save
+// the JPEG. The same work runs on a source in memory (ConvertSource), for
+// the fuzzer. Plain C++; the start button's handler takes the run's sources
+// once (TRunSources), calls ConvertRow for every row in list order and shows
+// RowProgress after each. Failures are the platform's exceptions (Exception
+// and its classes); every object of a row is released when the row ends,
+// also when it fails.
 
 #include "core/app/convert/ResizeRules.h"
 #include "core/app/naming/OutputName.h"
