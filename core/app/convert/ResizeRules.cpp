@@ -59,6 +59,11 @@ std::int64_t RoundToBoundedInteger(const TExtended& number)
     return static_cast<std::int64_t>(std::min<TUInt128>(whole, kTargetBound));
 }
 
+std::uint64_t Magnitude(int value)
+{
+    return value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+}
+
 // side x (percent / 100) as the percentage has always been computed, in
 // floating point with a 64-bit significand (the x87 extended format):
 // percent / 100 rounded to 64 bits, the product rounded to 64 bits, the
@@ -71,14 +76,13 @@ std::int64_t PercentOfSide(int side, int percent)
 {
     if (side == 0 || percent == 0)
         return 0;
-    const std::uint64_t magnitude = percent < 0 ? 0 - static_cast<std::uint64_t>(percent) : static_cast<std::uint64_t>(percent);
     // 72 fraction bits make the quotient at least 2^65: guard bits below
     // the 64 kept, and the division's rest lies below all of them.
     constexpr int kFractionBits = 72;
-    const TUInt128 scaled = TUInt128{magnitude} << kFractionBits;
+    const TUInt128 scaled = TUInt128{Magnitude(percent)} << kFractionBits;
     const TExtended factor = RoundToExtended(scaled / 100, -kFractionBits, scaled % 100 != 0);
-    const std::uint64_t sideMagnitude = side < 0 ? 0 - static_cast<std::uint64_t>(side) : static_cast<std::uint64_t>(side);
-    const TExtended product = RoundToExtended(TUInt128{factor.Significand} * sideMagnitude, factor.Exponent, false);
+    const TExtended product =
+        RoundToExtended(TUInt128{factor.Significand} * Magnitude(side), factor.Exponent, false);
     const std::int64_t result = RoundToBoundedInteger(product);
     return (percent < 0) != (side < 0) ? -result : result;
 }
