@@ -20,9 +20,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Limits that make a source which costs more than its data a finding. An
 # input holds at most 4096 bytes; deflate's best ratio (1032 to 1) makes that
 # at most 4.2 MB of 1-bit rows, 34 million pixels, which a 24-bit bitmap
-# holds in 101 MB. So no honest input needs a single allocation of 256 MB,
-# and none a process of 2 GB; the readers' own limits are the only others.
-common=(-timeout=10 -max_len=4096 -rss_limit_mb=2048 -malloc_limit_mb=256 -dict=fuzz/inputs.dict)
+# holds in 101 MB. So no honest input needs a single allocation of 256 MB;
+# a row holds at most four images of that size (decoded, drawn, resampled,
+# compressed), which with the sanitizer's quarantine of freed memory stays
+# well below 1 GB. The readers' own limits are the only others.
+common=(-timeout=10 -max_len=4096 -rss_limit_mb=1024 -malloc_limit_mb=256 -dict=fuzz/inputs.dict)
 declare -A time=([png]=$((seconds / 2)) [row]=$((seconds - seconds / 2)))
 
 saved=(fuzz/crashes/*)
