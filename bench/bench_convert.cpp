@@ -10,12 +10,13 @@
 // "corpus/", or in $QUILLON_BENCH_CORPUS. A summary of per-file times and
 // ratios follows the benchmark table.
 
+#include "bench/LibpngBaseline.h"
 #include "core/imaging/resample/Resample.h"
+#include "tests/support/JpegWriter.h"
 #include "tests/support/PngWriter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -337,62 +339,27 @@ fs::path OutputFolder(const std::string& name)
 
 void BaselineConvert(const std::string& in, const fs::path& out)
 {
-    std::FILE* file = std::fopen(in.c_str(), "rb");
-    if (!file)
+    std::ifstream source(in, std::ios::binary);
+    if (!source)
         throw std::runtime_error("cannot open " + in);
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<std::uint8_t> pixels;
-    std::vector<png_bytep> rows;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()};
+    TRgbImage image;
+    if (!DecodeWithLibpng(file.data(), file.size(), image))
         throw std::runtime_error("libpng failed on " + in);
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_strip_alpha(png);
-    png_set_gray_to_rgb(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    const std::size_t rowBytes = png_get_rowbytes(png, info);
-    pixels.resize(rowBytes * height);
-    rows.resize(height);
+    const png_uint_32 width = image.Width, height = image.Height;
+    std::vector<const std::uint8_t*> rows(height);
     for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = pixels.data() + y * rowBytes;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
+        rows[y] = image.Pixels.data() + std::size_t{y} * width * 3;
+    jpegwriter::Settings settings;
+    settings.Quality = 90;
+    settings.FloatDct = true;
+    const std::vector<std::uint8_t> jpeg = jpegwriter::EncodeJpeg(rows.data(), width, height, 3, settings);
 
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &data, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    cinfo.dct_method = JDCT_FLOAT;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = rows[cinfo.next_scanline];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
     std::FILE* target = std::fopen(out.c_str(), "wb");
-    std::fwrite(data, 1, size, target);
-    std::fclose(target);
-    std::free(data);
+    const bool written = target && std::fwrite(jpeg.data(), 1, jpeg.size(), target) == jpeg.size();
+    const bool closed = target && std::fclose(target) == 0;
+    if (!written || !closed)
+        throw std::runtime_error("cannot write " + out.string());
 }
 
 // --- Quillon: convert_batch as a child process. ---

@@ -4,6 +4,7 @@
 // settings, from a synthetic natural-looking image: smooth fractal noise for
 // shapes and light, plus a little per-pixel grain.
 
+#include "bench/LibpngBaseline.h"
 #include "core/imaging/png/PngGraphic.h"
 #include "core/platform/Classes.h"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,6 +92,58 @@ struct Encoded {
     std::size_t RawSize = 0;
 };
 
+// What WriteWithLibpng writes: the image's format and its palette (none
+// when Palette is null).
+struct TWriteSpec {
+    int Depth;
+    int ColorType;
+    int Interlace;
+    const png_color* Palette;
+    int PaletteSize;
+};
+
+// Appends to the file; a failed allocation becomes libpng's error, since an
+// exception must not pass through libpng's frames.
+void AppendToFile(png_structp png, png_bytep data, png_size_t count)
+{
+    auto* file = static_cast<Bytes*>(png_get_io_ptr(png));
+    bool appended = true;
+    try {
+        file->insert(file->end(), data, data + count);
+    } catch (const std::bad_alloc&) {
+        appended = false;
+    }
+    if (!appended)
+        png_error(png, "out of memory");
+}
+
+// Writes a kWidth x kHeight file of the rows with libpng at its default
+// settings; false on an error. libpng's errors jump back to the setjmp here,
+// so this frame holds no C++ object and changes nothing after it.
+bool WriteRows(png_structp png, png_infop info, const TWriteSpec& spec, png_bytepp rows, Bytes* file)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, file, AppendToFile, nullptr);
+    png_set_IHDR(png, info, kWidth, kHeight, spec.Depth, spec.ColorType, spec.Interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (spec.Palette)
+        png_set_PLTE(png, info, spec.Palette, spec.PaletteSize);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    return true;
+}
+
+bool WriteWithLibpng(const TWriteSpec& spec, png_bytepp rows, Bytes* file)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool written = info && WriteRows(png, info, spec, rows, file);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return written;
+}
+
 Encoded Encode(const Photo& photo, Kind kind)
 {
     const int colorType = kind == kRGBA8 ? PNG_COLOR_TYPE_RGBA
@@ -131,30 +185,14 @@ Encoded Encode(const Photo& photo, Kind kind)
             }
         }
 
-    Encoded result;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-        throw std::runtime_error("libpng could not write the benchmark file");
-    png_set_write_fn(
-        png, &result.File,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            auto* file = static_cast<Bytes*>(png_get_io_ptr(p));
-            file->insert(file->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, kWidth, kHeight, depth, colorType,
-                 kind == kRGB8Adam7 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (kind == kPalette8)
-        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    png_write_info(png, info);
     std::vector<png_bytep> pointers;
     for (Bytes& row : rows)
         pointers.push_back(row.data());
-    png_write_image(png, pointers.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    Encoded result;
+    const TWriteSpec spec{depth, colorType, kind == kRGB8Adam7 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                          kind == kPalette8 ? palette.data() : nullptr, static_cast<int>(palette.size())};
+    if (!WriteWithLibpng(spec, pointers.data(), &result.File))
+        throw std::runtime_error("libpng could not write the benchmark file");
 
     for (std::size_t pos = 8; pos + 12 <= result.File.size();) {
         const std::uint32_t length = std::uint32_t{result.File[pos]} << 24 | result.File[pos + 1] << 16 |
@@ -202,38 +240,12 @@ void BM_Libpng(benchmark::State& state)
 {
     const Encoded& file = File(static_cast<Kind>(state.range(0)));
     for (auto _ : state) {
-        struct Source {
-            const Bytes* Data;
-            std::size_t Pos;
-        } source{&file.File, 0};
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        Bytes pixels;
-        std::vector<png_bytep> rows;
-        if (setjmp(png_jmpbuf(png))) {
-            png_destroy_read_struct(&png, &info, nullptr);
+        TRgbImage image;
+        if (!DecodeWithLibpng(file.File.data(), file.File.size(), image)) {
             state.SkipWithError("libpng failed");
             return;
         }
-        png_set_read_fn(png, &source, [](png_structp p, png_bytep out, png_size_t n) {
-            auto* s = static_cast<Source*>(png_get_io_ptr(p));
-            std::memcpy(out, s->Data->data() + s->Pos, n);
-            s->Pos += n;
-        });
-        png_read_info(png, info);
-        png_set_expand(png);
-        png_set_strip_16(png);
-        png_set_strip_alpha(png);
-        png_set_gray_to_rgb(png);
-        png_set_interlace_handling(png);
-        png_read_update_info(png, info);
-        pixels.resize(std::size_t{kWidth} * 3 * kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            rows.push_back(pixels.data() + std::size_t{static_cast<std::size_t>(y)} * kWidth * 3);
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
-        png_destroy_read_struct(&png, &info, nullptr);
-        benchmark::DoNotOptimize(pixels.data());
+        benchmark::DoNotOptimize(image.Pixels.data());
     }
     state.SetLabel(kKindNames[state.range(0)]);
     SetCounters(state, file);

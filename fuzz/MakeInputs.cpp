@@ -1,11 +1,14 @@
 // Writes the fuzzers' seed files into FOLDER/seeds: small PNG files with the
 // structure that a mutation of the PNG suite seldom reaches (several IDAT
 // runs, zlib streams longer than the image, streams that end at a row
-// boundary, many small IDAT chunks); and into FOLDER/crashes the small saved
+// boundary, many small IDAT chunks), and small JPEG files of the kinds a
+// decoder takes different roads for (grey, colour at two samplings,
+// progressive, restart markers); and into FOLDER/crashes the small saved
 // inputs of faults the reader once had. The files are committed; run this
 // again only to change them:
 //   build/fuzz/fuzz/make_fuzz_inputs fuzz
 
+#include "tests/support/JpegWriter.h"
 #include "tests/support/PngWriter.h"
 
 #include <cstdio>
@@ -83,6 +86,22 @@ Bytes Text(const std::string& keyword, const std::string& value)
     return Chunk("tEXt", data);
 }
 
+// A JPEG file of a gradient with grain, by libjpeg at quality 75. The grain
+// has its own generator, so that the PNG files stay as they were.
+Bytes JpegFile(int width, int height, int components, const jpegwriter::Settings& settings)
+{
+    std::mt19937 grain(static_cast<unsigned>(width * 1000 + height));
+    const std::size_t rowBytes = static_cast<std::size_t>(width * components);
+    Bytes pixels(rowBytes * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i * 7 + grain() % 16);
+    std::vector<const std::uint8_t*> rows;
+    for (int y = 0; y < height; ++y)
+        rows.push_back(&pixels[rowBytes * static_cast<std::size_t>(y)]);
+    return jpegwriter::EncodeJpeg(rows.data(), static_cast<unsigned>(width), static_cast<unsigned>(height), components,
+                                  settings);
+}
+
 std::map<std::string, Bytes> Seeds()
 {
     const Bytes grey = FilteredRows(4, 4);  // 4 x 4, 8-bit grey
@@ -119,6 +138,16 @@ std::map<std::string, Bytes> Seeds()
     seeds["longer-stream-two-runs.png"] =
         PngFile(IhdrData(4, 4, 8, 0), {Chunk("IDAT", Slice(longer, 0, 40)), Text("Cut", "here"),
                                        Chunk("IDAT", Slice(longer, 40, longer.size()))});
+    // JPEG files; the row target reads a source that starts with 0xFF as JPEG.
+    jpegwriter::Settings fullChroma, progressive, restarts;
+    fullChroma.FullChroma = true;
+    progressive.Progressive = true;
+    restarts.RestartRows = 1;
+    seeds["grey.jpg"] = JpegFile(16, 16, 1, {});
+    seeds["colour-420.jpg"] = JpegFile(24, 16, 3, {});
+    seeds["colour-444-odd-size.jpg"] = JpegFile(13, 7, 3, fullChroma);
+    seeds["progressive.jpg"] = JpegFile(16, 16, 3, progressive);
+    seeds["restart-markers.jpg"] = JpegFile(32, 32, 3, restarts);
     return seeds;
 }
 

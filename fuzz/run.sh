@@ -2,9 +2,10 @@
 # Builds the libFuzzer targets (preset "fuzz": clang, AddressSanitizer,
 # UndefinedBehaviorSanitizer, leak checks), replays the saved inputs through
 # both, then fuzzes each for half the time: the PNG reader alone, and a whole
-# conversion row in memory. Seeds: fuzz/seeds and the PNG suite; new inputs
-# collect in build/fuzz/corpus. Any crash, leak, sanitizer report or hang
-# fails the script.
+# conversion row in memory from PNG and JPEG sources. Seeds: fuzz/seeds and
+# the PNG suite; new inputs collect in build/fuzz/corpus. Any crash, leak,
+# sanitizer report, hang or source that costs more than its data (the limits
+# below) fails the script.
 # Usage: fuzz/run.sh [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,15 +17,19 @@ cmake --build --preset fuzz
 out=build/fuzz
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-common=(-timeout=10 -rss_limit_mb=2048 -dict=fuzz/png.dict)
-# The row target's bitmaps are drawn, resized and compressed: a lower cap
-# keeps its runs quick.
-declare -A cap=([png]=1048576 [row]=262144)
+# Limits that make a source which costs more than its data a finding. An
+# input holds at most 4096 bytes; deflate's best ratio (1032 to 1) makes that
+# at most 4.2 MB of 1-bit rows, 34 million pixels, which a 24-bit bitmap
+# holds in 101 MB. So no honest input needs a single allocation of 256 MB;
+# a row holds at most four images of that size (decoded, drawn, resampled,
+# compressed), which with the sanitizer's quarantine of freed memory stays
+# well below 1 GB. The readers' own limits are the only others.
+common=(-timeout=10 -max_len=4096 -rss_limit_mb=1024 -malloc_limit_mb=256 -dict=fuzz/inputs.dict)
 declare -A time=([png]=$((seconds / 2)) [row]=$((seconds - seconds / 2)))
 
 saved=(fuzz/crashes/*)
 for target in png row; do
-  run=("$out/fuzz/${target}_fuzzer" "${common[@]}" "--max_pixels=${cap[$target]}")
+  run=("$out/fuzz/${target}_fuzzer" "${common[@]}")
   echo "Replaying ${#saved[@]} saved inputs through the ${target} target"
   "${run[@]}" "${saved[@]}"
   mkdir -p "$out/corpus/$target" "$out/findings/$target"

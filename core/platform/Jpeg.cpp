@@ -275,6 +275,20 @@ void TJPEGImage::LoadFromStream(TStream& stream)
     }
 }
 
+void TJPEGImage::ReadHeaderSize(TStream& stream, int& width, int& height)
+{
+    const std::int64_t start = stream.Position();
+    try {
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(stream.Size() - start, 0)));
+        stream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+        if (const int code = ReadJpegSize(data.data(), data.size(), &width, &height))
+            RaiseJpegError(code);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
+    stream.SetPosition(start);
+}
+
 void TJPEGImage::DrawOn(TBitmap& target, int x, int y) const
 {
     FBitmap.DrawOn(target, x, y);

@@ -41,6 +41,10 @@ public:
     void SaveToFile(const std::string& fileName) const;
 
     void LoadFromStream(TStream& stream) override;
+    // The width and height in the header of the JPEG file at the stream's
+    // position, found without decompressing it; the position is kept. A
+    // header that cannot be read raises as LoadFromStream does.
+    static void ReadHeaderSize(TStream& stream, int& width, int& height);
     void DrawOn(TBitmap& target, int x, int y) const override;
 
 private:

@@ -64,7 +64,7 @@ std::string TPicture::DescriptionForExtension(const std::string& extension)
     return format ? format->Description : std::string();
 }
 
-void TPicture::LoadFromFile(const std::string& fileName)
+const TGraphicClass& TPicture::ClassForFile(const std::string& fileName)
 {
     std::string extension = ExtractFileExt(fileName);
     if (!extension.empty())
@@ -73,7 +73,12 @@ void TPicture::LoadFromFile(const std::string& fileName)
     const TGraphicClass* graphicClass = ClassForExtension(extension);
     if (!graphicClass)
         throw EInvalidGraphic(Format(SUnknownExtension, {extension}));
-    std::unique_ptr<TGraphic> graphic = graphicClass->Create();
+    return *graphicClass;
+}
+
+void TPicture::LoadFromFile(const std::string& fileName)
+{
+    std::unique_ptr<TGraphic> graphic = ClassForFile(fileName).Create();
     graphic->OnProgress = [this](TGraphic& sender, TProgressStage stage, std::uint8_t percent, bool redraw,
                                  const TRect& r, const std::string& msg) {
         if (OnProgress)

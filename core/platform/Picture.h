@@ -17,6 +17,10 @@ public:
     // The class of the newest registration of the extension (any case, no
     // dot); null when there is none.
     static const TGraphicClass* ClassForExtension(const std::string& extension);
+    // The class of the newest registration for the file's lower-cased
+    // extension; raises "Unknown picture file extension (.%s)" when there is
+    // none.
+    static const TGraphicClass& ClassForFile(const std::string& fileName);
     // The description of the newest registration of the extension; empty
     // when there is none.
     static std::string DescriptionForExtension(const std::string& extension);

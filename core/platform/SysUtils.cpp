@@ -58,6 +58,12 @@ std::string ExtractFileName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool DirectoryExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 TFileLines ReadFileLines(const std::string& fileName, std::vector<std::string>& lines)
 {
     lines.clear();

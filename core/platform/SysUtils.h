@@ -20,6 +20,9 @@ std::string ExtractFileExt(const std::string& fileName);
 // The last name of a path ("/a/b.png" gives "b.png").
 std::string ExtractFileName(const std::string& path);
 
+// Whether path names a folder (also through a symbolic link).
+bool DirectoryExists(const std::string& path);
+
 // How ReadFileLines found a file.
 enum class TFileLines { Read, Missing, Unreadable };
 

@@ -1,25 +1,17 @@
 #include "core/app/convert/ConversionRow.h"
 
+#include "core/imaging/png/VyGraexGraphic.h"
 #include "core/imaging/resample/Resample.h"
+#include "core/platform/Classes.h"
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
 #include "core/platform/Picture.h"
+#include "core/platform/SysUtils.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 #include <utility>
 #include <sys/stat.h>
-
-namespace {
-
-bool DirectoryExists(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-} // namespace
 
 TRunSources::TRunSources(std::vector<std::string> paths) : FPaths(std::move(paths))
 {
@@ -46,45 +38,97 @@ int TRunSources::RowOfSource(const std::string& path, int fromRow) const
     return -1;
 }
 
-std::unique_ptr<TBitmap> LoadSourcePicture(const std::string& path)
+std::unique_ptr<TBitmap> LoadSourcePicture(TStream& source, const TGraphicClass& reader)
 {
     auto loaded = std::make_unique<TBitmap>();
-    TPicture picture;
-    picture.LoadFromFile(path);
+    const std::unique_ptr<TGraphic> picture = reader.Create();
+    picture->LoadFromStream(source);
     // A 24-bit bitmap without a transparent colour draws onto a white bitmap
     // of its size byte for byte: take its pixels over instead of copying
     // them, so that the row holds one image, not two.
-    const auto* decoded = dynamic_cast<const TBitmap*>(picture.Graphic());
+    const auto* decoded = dynamic_cast<const TBitmap*>(picture.get());
     if (decoded && decoded->PixelFormat() == pf24bit && !decoded->Transparent()) {
         loaded->Assign(*decoded);
         loaded->SetTransparentColor(clNone);
         return loaded;
     }
     loaded->SetPixelFormat(pf24bit);
-    loaded->SetWidth(picture.Width());
-    loaded->SetHeight(picture.Height());
-    loaded->Canvas().Draw(0, 0, *picture.Graphic());
+    loaded->SetWidth(picture->Width());
+    loaded->SetHeight(picture->Height());
+    loaded->Canvas().Draw(0, 0, *picture);
     return loaded; // the picture, and with it the decoded image, goes here
 }
 
-std::unique_ptr<TBitmap> LoadAndResize(const std::string& path, const TResizeValues& resize)
+std::unique_ptr<TBitmap> LoadSourcePicture(const std::string& path)
 {
-    const std::unique_ptr<TBitmap> loaded = LoadSourcePicture(path);
+    const TGraphicClass& reader = TPicture::ClassForFile(path);
+    TFileStream source(path, fmOpenRead);
+    return LoadSourcePicture(source, reader);
+}
+
+std::optional<TPixelSize> HeaderPictureSize(TStream& source, const TGraphicClass& reader)
+{
+    const std::int64_t start = source.Position();
+    std::optional<TPixelSize> size;
+    if (reader.InheritsFrom(TVyGraexGraphic::Class)) {
+        const std::unique_ptr<TGraphic> graphic = reader.Create();
+        auto& header = static_cast<TVyGraexGraphic&>(*graphic);
+        if (header.FillImageProperties(source, 0))
+            size = TPixelSize{header.ImageProperties().Width, header.ImageProperties().Height};
+    } else if (reader.InheritsFrom(TJPEGImage::Class)) {
+        int width = 0, height = 0;
+        TJPEGImage::ReadHeaderSize(source, width, height);
+        size = TPixelSize{width, height};
+    }
+    source.SetPosition(start);
+    return size;
+}
+
+TPixelSize OutputSize(int width, int height, const TResizeValues& resize)
+{
+    if (ResizeCopies(resize)) {
+        CheckJpegSize(width, height);
+        return {width, height};
+    }
+    const TPixelSize size = NewSize(width, height, ResizeTargets(resize, width, height));
+    CheckResizeSize(size.Width, size.Height);
+    CheckJpegSize(size.Width, size.Height);
+    return size;
+}
+
+void CheckJpegSize(std::int64_t width, std::int64_t height)
+{
+    if (width > kMaxJpegSide || height > kMaxJpegSide)
+        throw EInvalidGraphic(Format(SJpegTooLarge, {width, height}));
+}
+
+std::unique_ptr<TBitmap> LoadAndResize(TStream& source, const TGraphicClass& reader, const TResizeValues& resize)
+{
+    // What the header promises is refused before anything is decoded.
+    if (const std::optional<TPixelSize> header = HeaderPictureSize(source, reader))
+        OutputSize(static_cast<int>(header->Width), static_cast<int>(header->Height), resize);
+    const std::unique_ptr<TBitmap> loaded = LoadSourcePicture(source, reader);
     auto output = std::make_unique<TBitmap>();
     output->SetPixelFormat(pf24bit);
     // work, loaded and a copied output share one image.
     TBitmap work;
     work.SetPixelFormat(pf24bit);
     work.Assign(*loaded);
+    const TPixelSize size = OutputSize(work.Width(), work.Height(), resize);
     if (ResizeCopies(resize)) {
         output->Assign(work);
         return output;
     }
-    const TPixelSize size = NewSize(work.Width(), work.Height(), ResizeTargets(resize, work.Width(), work.Height()));
-    CheckResizeSize(size.Width, size.Height);
     ResampleBitmap(work, *output, static_cast<int>(size.Width), static_cast<int>(size.Height), MitchellFilter, 30.0f,
                    nullptr);
     return output;
+}
+
+std::unique_ptr<TBitmap> LoadAndResize(const std::string& path, const TResizeValues& resize)
+{
+    const TGraphicClass& reader = TPicture::ClassForFile(path);
+    TFileStream source(path, fmOpenRead);
+    return LoadAndResize(source, reader, resize);
 }
 
 std::string OutputPath(const std::string& storeFolder, const TOutputName& name, TNamingMode namingMode)
@@ -102,10 +146,26 @@ void SaveRowJpeg(const TBitmap& bitmap, int quality, const TRunSources& sources,
                                                    : "the output would replace the source of a later row";
         throw EFCreateError(Format(SFCreateErrorEx, {path, reason}));
     }
+    const std::vector<std::uint8_t> data = CompressRowJpeg(bitmap, quality);
+    WriteFileReplacing(path, data.data(), data.size());
+}
+
+std::vector<std::uint8_t> CompressRowJpeg(const TBitmap& bitmap, int quality)
+{
     TJPEGImage jpeg;
     jpeg.Assign(bitmap);
     jpeg.CompressionQuality = quality;
-    jpeg.SaveToFile(path);
+    return jpeg.Compress();
+}
+
+std::vector<std::uint8_t> ConvertSource(TStream& source, const TGraphicClass& reader, const TResizeValues& resize,
+                                        int quality)
+{
+    try {
+        return CompressRowJpeg(*LoadAndResize(source, reader, resize), quality);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
 }
 
 std::string ConvertRow(const TConversionSettings& settings, const TRunSources& sources, int rowIndex)
@@ -135,5 +195,11 @@ std::string ConvertRow(const TConversionSettings& settings, const TRunSources& s
 
 int RowProgress(int rowIndex, int rowCount)
 {
-    return static_cast<int>(std::nearbyint(double(rowIndex + 1) / rowCount * 100.0));
+    // In integers: a quotient in floating point misses the exact halves
+    // (23 / 40 x 100 comes out just below 57.5).
+    const std::int64_t scaled = (std::int64_t{rowIndex} + 1) * 100;
+    const std::int64_t quotient = scaled / rowCount;
+    const std::int64_t twiceRest = 2 * (scaled % rowCount);
+    const bool up = twiceRest > rowCount || (twiceRest == rowCount && quotient % 2 != 0);
+    return static_cast<int>(quotient + (up ? 1 : 0));
 }

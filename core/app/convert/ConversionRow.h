@@ -1,16 +1,21 @@
 #pragma once
-// The work of one row of a conversion run: load the source through the
-// picture loader, draw it onto a white 24-bit bitmap, resize or copy it,
-// name the output, create the sub-folder and save the JPEG. Plain C++; the
-// start button's handler takes the run's sources once (TRunSources), calls
-// ConvertRow for every row in list order and shows RowProgress after each.
-// Failures are the platform's exceptions (Exception and its classes); every
-// object of a row is released when the row ends, also when it fails.
+// The work of one row of a conversion run: refuse an output size that the
+// source's header already rules out, load the source with the reader that
+// the picture loader keeps for its extension, draw it onto a white 24-bit
+// bitmap, resize or copy it, name the output, create the sub-folder and save
+// the JPEG. The same work runs on a source in memory (ConvertSource), for
+// the fuzzer. Plain C++; the start button's handler takes the run's sources
+// once (TRunSources), calls ConvertRow for every row in list order and shows
+// RowProgress after each. Failures are the platform's exceptions (Exception
+// and its classes); every object of a row is released when the row ends,
+// also when it fails.
 
 #include "core/app/convert/ResizeRules.h"
 #include "core/app/naming/OutputName.h"
+#include "core/platform/Classes.h"
 #include "core/platform/Graphics.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,16 +58,53 @@ private:
     std::vector<std::optional<TFileId>> FFiles; // none for a missing source
 };
 
-// Loads the file through the picture loader and draws it at (0, 0) onto a new
-// white 24-bit bitmap of its size; the decoded picture is released before
-// this returns. Errors of the loader and the reader propagate.
+// The largest side of a JPEG file (libjpeg's JPEG_MAX_DIMENSION).
+inline constexpr std::int64_t kMaxJpegSide = 65500;
+// "%d x %d": the size the picture would be saved at.
+inline constexpr const char* SJpegTooLarge =
+    "Cannot save image of %d x %d pixels as JPEG: a side may have at most 65500 pixels.";
+
+// Loads the picture at the stream's position with the reader (a graphic
+// class of the picture loader) and draws it at (0, 0) onto a new white
+// 24-bit bitmap of its size; the decoded picture is released before this
+// returns. Errors of the reader propagate.
+std::unique_ptr<TBitmap> LoadSourcePicture(TStream& source, const TGraphicClass& reader);
+// The same for a file, with the class that the picture loader registered
+// last for its extension.
 std::unique_ptr<TBitmap> LoadSourcePicture(const std::string& path);
 
-// LoadSourcePicture, then the resize of the mode into a new bitmap: a copy
-// that shares the pixels (rmNone, or exactly 100 %), otherwise the Mitchell
-// filter of width 30 at NewSize. A new size out of the resampler's range
-// raises EInvalidGraphic "Cannot resize image to %d x %d pixels.".
+// The picture's size as the header of the source at the stream's position
+// states it, read without decoding the image: by the header pass of the
+// program's own readers, or from a JPEG file's frame header. None for
+// another reader, or a header that its reader does not take (the load then
+// says why). The position is kept; errors of the header pass propagate.
+std::optional<TPixelSize> HeaderPictureSize(TStream& source, const TGraphicClass& reader);
+
+// The size a picture of width x height is saved at: its own when the mode
+// copies it, else NewSize. Raises EInvalidGraphic "Cannot resize image to %d
+// x %d pixels." when the resampler cannot make that size, and SJpegTooLarge
+// when a side is above kMaxJpegSide.
+TPixelSize OutputSize(int width, int height, const TResizeValues& resize);
+// Raises EInvalidGraphic SJpegTooLarge when a side is above kMaxJpegSide.
+void CheckJpegSize(std::int64_t width, std::int64_t height);
+
+// Refuses by OutputSize what the source's header states, before anything is
+// decoded; then LoadSourcePicture and the resize of the mode into a new
+// bitmap: a copy that shares the pixels (rmNone, or exactly 100 %),
+// otherwise the Mitchell filter of width 30 at OutputSize of the decoded
+// picture, which is checked again.
+std::unique_ptr<TBitmap> LoadAndResize(TStream& source, const TGraphicClass& reader, const TResizeValues& resize);
+// The same for a file, with the class that the picture loader registered
+// last for its extension.
 std::unique_ptr<TBitmap> LoadAndResize(const std::string& path, const TResizeValues& resize);
+
+// The bitmap as a JPEG file in memory, at the quality.
+std::vector<std::uint8_t> CompressRowJpeg(const TBitmap& bitmap, int quality);
+
+// A row's work on a source in memory, with no file written: LoadAndResize,
+// then CompressRowJpeg. A failed allocation is EOutOfMemory.
+std::vector<std::uint8_t> ConvertSource(TStream& source, const TGraphicClass& reader, const TResizeValues& resize,
+                                        int quality);
 
 // The output file's path: store folder + "/" [+ sub-folder + "/"] + name +
 // extension. One "/" is always inserted, so a store folder "/" gives "//".

@@ -1,6 +1,7 @@
 #include "core/app/settings/SettingsFolder.h"
 
 #include "core/platform/Shell.h"
+#include "core/platform/SysUtils.h"
 
 #include <sys/stat.h>
 
@@ -11,12 +12,6 @@ constexpr int KindCsidl[] = {
     CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_PROFILE, CSIDL_SYSTEM,
     CSIDL_WINDOWS, -1,                  CSIDL_PERSONAL, CSIDL_MYPICTURES,
 };
-
-bool DirectoryExists(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // Creates one folder level when it is missing; a failure shows only later.
 void ForceLevel(const std::string& path)

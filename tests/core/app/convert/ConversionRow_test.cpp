@@ -1,6 +1,7 @@
 #include "core/app/convert/ConversionRow.h"
 
 #include "core/imaging/png/FileFormats.h"
+#include "core/imaging/png/PngGraphic.h"
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
 #include "tests/support/FailingAllocation.h"
@@ -77,6 +78,19 @@ std::string MessageOf(const std::function<void()>& action)
     return "no error";
 }
 
+// The process's working folder moved to folder until the end of the scope:
+// sources given by relative paths.
+class TWorkingFolder {
+public:
+    explicit TWorkingFolder(const fs::path& folder) { fs::current_path(folder); }
+    ~TWorkingFolder() { fs::current_path(FSaved); }
+    TWorkingFolder(const TWorkingFolder&) = delete;
+    TWorkingFolder& operator=(const TWorkingFolder&) = delete;
+
+private:
+    fs::path FSaved = fs::current_path();
+};
+
 class ConversionRowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RegisterImageFormats(); }
@@ -118,12 +132,21 @@ TEST(ConversionRowRulesTest, OutputPathInsertsOneSeparator)
 
 TEST(ConversionRowRulesTest, ProgressRoundsHalfToEven)
 {
-    EXPECT_EQ(RowProgress(0, 3), 33);
-    EXPECT_EQ(RowProgress(1, 3), 67);
-    EXPECT_EQ(RowProgress(2, 3), 100);
-    EXPECT_EQ(RowProgress(0, 8), 12); // 12.5
-    EXPECT_EQ(RowProgress(2, 8), 38); // 37.5
-    EXPECT_EQ(RowProgress(0, 1), 100);
+    struct Case { int row, count, percent; };
+    const Case cases[] = {
+        {0, 3, 33}, {1, 3, 67}, {2, 3, 100}, {0, 1, 100},
+        {0, 8, 12},     // 12.5
+        {2, 8, 38},     // 37.5
+        {22, 40, 58},   // 57.5, which a floating-point quotient puts just below
+        {0, 200, 0},    // 0.5
+        {2, 200, 2},    // 1.5
+        {6, 2000, 0},   // 0.35
+        {14, 3000, 0},  // 0.5
+        {44, 3000, 2},  // 1.5
+        {2998, 3000, 100}, // 99.9667
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RowProgress(c.row, c.count), c.percent) << "row " << c.row << " of " << c.count;
 }
 
 // What the drawing onto the white bitmap keeps of each kind of file.
@@ -229,13 +252,74 @@ TEST_F(ConversionRowTest, SizesOutOfRangeEndTheRow)
     EXPECT_EQ(line->Height(), 80);
 }
 
+// Sizes that the header and the resize values already rule out are refused
+// before the image is decoded: every file here has a broken image stream,
+// whose error would show if the picture were decoded first.
+TEST_F(ConversionRowTest, OutputSizesOutOfRangeAreRefusedBeforeDecoding)
+{
+    EXPECT_EQ(kMaxJpegSide, JPEG_MAX_DIMENSION);
+    const auto brokenPng = [&](std::uint32_t width, std::uint32_t height) {
+        const fs::path path = FDir / "src" / ("broken-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+        WriteBytes(path, pngwriter::PngFile(pngwriter::IhdrData(width, height, 8, 0),
+                                            {pngwriter::Chunk("IDAT", {0x78, 0x9C, 0x63, 0x00})}));
+        return path.string();
+    };
+    const auto tooLarge = [](const char* size) {
+        return std::string("EInvalidGraphic: Cannot save image of ") + size +
+               " pixels as JPEG: a side may have at most 65500 pixels.";
+    };
+    std::vector<std::uint8_t> jpeg = WhiteJpeg(6560, 8);
+    jpeg.resize(jpeg.size() / 2);
+    const fs::path cutJpeg = FDir / "src" / "cut-6560x8.jpg";
+    WriteBytes(cutJpeg, jpeg);
+
+    struct Case { std::string path; TResizeValues resize; std::string message; };
+    const Case cases[] = {
+        {brokenPng(1, 1u << 28), {rmNone, 75, 1, 1}, tooLarge("1 x 268435456")},
+        {brokenPng(70000, 16), {rmNone, 75, 1, 1}, tooLarge("70000 x 16")},
+        {brokenPng(16, 70000), {rmPercent, 100, 1, 1}, tooLarge("16 x 70000")},
+        {brokenPng(7000, 10), {rmPercent, 936, 1, 1}, tooLarge("65520 x 93")},
+        {brokenPng(10, 7000), {rmPixels, 75, 10, 65501}, tooLarge("93 x 65501")},
+        {cutJpeg.string(), {rmPercent, 999, 1, 1}, tooLarge("65534 x 79")},
+        {brokenPng(8000, 10), {rmPercent, 900, 1, 1}, "EInvalidGraphic: Cannot resize image to 72000 x 90 pixels."},
+        {brokenPng(4000, 2), {rmPixels, 75, 1024, 768}, "EInvalidGraphic: Cannot resize image to 1024 x 0 pixels."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MessageOf([&] { LoadAndResize(c.path, c.resize); }), c.message) << c.path;
+
+    // Within the limits, the broken stream is what fails.
+    for (const TResizeValues resize : {TResizeValues{rmNone, 75, 1, 1}, TResizeValues{rmPercent, 50, 1, 1}}) {
+        EXPECT_EQ(MessageOf([&] { LoadAndResize(brokenPng(65500, 2), resize); }).rfind("EInvalidGraphic: Cannot load image.", 0), 0u);
+        EXPECT_EQ(MessageOf([&] { LoadAndResize(cutJpeg.string(), resize); }), "EJPEG: JPEG error #" + std::to_string(JWRN_JPEG_EOF));
+    }
+
+    const TRunSources sources({brokenPng(70000, 16)});
+    EXPECT_EQ(MessageOf([&] { ConvertRow(FSettings, sources, 0); }), tooLarge("70000 x 16"));
+    EXPECT_TRUE(fs::is_empty(FDir / "store"));
+}
+
+// The row's work on a source in memory, for both readers, as the fuzzer runs it.
+TEST_F(ConversionRowTest, SourcesInMemoryConvertWithTheirReader)
+{
+    TMemoryStream png(EncodeRgbPng(12, 6, [](int x, int y) { return RGB{static_cast<std::uint8_t>(x * 20), static_cast<std::uint8_t>(y * 40), 7}; }));
+    TMemoryStream jpeg(WhiteJpeg(30, 40));
+    const std::vector<std::uint8_t> fromPng = ConvertSource(png, TPNGGraphic::Class, {rmPercent, 50, 1, 1}, 80);
+    const std::vector<std::uint8_t> fromJpeg = ConvertSource(jpeg, TJPEGImage::Class, {rmPixels, 75, 10, 20}, 80);
+    const fs::path pngOut = FDir / "store" / "png.jpg", jpegOut = FDir / "store" / "jpeg.jpg";
+    WriteBytes(pngOut, fromPng);
+    WriteBytes(jpegOut, fromJpeg);
+    EXPECT_EQ(JpegSize(pngOut), std::make_pair(6, 3));
+    EXPECT_EQ(JpegSize(jpegOut), std::make_pair(15, 20));
+}
+
 TEST_F(ConversionRowTest, AutonumberedRowsGoToTheStoreFolderInOrder)
 {
     FSettings.NamingMode = nmAutonumber;
     FSettings.Resize = {rmPercent, 50, 1, 1};
     const TRunSources sources({Source("a.png", 40, 20), Source("b.png", 20, 40), Source("c.png", 10, 10)});
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ConvertRow(FSettings, sources, i), FSettings.StoreFolder + "/Image " + std::to_string(i + 1) + ".jpg");
+    EXPECT_EQ(ConvertRow(FSettings, sources, 0), FSettings.StoreFolder + "/Image 1.jpg");
+    EXPECT_EQ(ConvertRow(FSettings, sources, 1), FSettings.StoreFolder + "/Image 2.jpg");
+    EXPECT_EQ(ConvertRow(FSettings, sources, 2), FSettings.StoreFolder + "/Image 3.jpg");
     EXPECT_EQ(JpegSize(FDir / "store" / "Image 1.jpg"), std::make_pair(20, 10));
     EXPECT_EQ(JpegSize(FDir / "store" / "Image 2.jpg"), std::make_pair(10, 20));
     EXPECT_EQ(JpegSize(FDir / "store" / "Image 3.jpg"), std::make_pair(5, 5));
@@ -253,20 +337,18 @@ TEST_F(ConversionRowTest, GroupingByPathMakesOneSubFolderLevel)
 {
     FSettings.NamingMode = nmGroupByPath;
     FSettings.SpaceOption = soUnderscore;
-    const std::string source = Source("p.png", 4, 4);
-    const TOutputName name = MakeOutputName(source, 0, 1, nmGroupByPath, "", "", ccNoChange, soUnderscore);
-    ASSERT_FALSE(name.SubFolder.empty());
-    const TRunSources sources({source});
+    Source("my pics/p.png", 4, 4);
+    const TWorkingFolder inSources(FDir / "src");
+    const TRunSources sources({"my pics/p.png"});
     const std::string path = ConvertRow(FSettings, sources, 0);
-    EXPECT_EQ(path, FSettings.StoreFolder + "/" + name.SubFolder + "/p.jpg");
+    EXPECT_EQ(path, FSettings.StoreFolder + "/my_pics/p.jpg");
     EXPECT_TRUE(fs::is_regular_file(path));
     // Again, into the folder that exists now.
     EXPECT_EQ(ConvertRow(FSettings, sources, 0), path);
 
     FSettings.StoreFolder = (FDir / "missing").string();
-    const std::string missing = FSettings.StoreFolder + "/" + name.SubFolder + "/p.jpg";
     EXPECT_EQ(MessageOf([&] { ConvertRow(FSettings, sources, 0); }),
-              "EFCreateError: Cannot create file \"" + missing + "\". No such file or directory");
+              "EFCreateError: Cannot create file \"" + FSettings.StoreFolder + "/my_pics/p.jpg\". No such file or directory");
     EXPECT_FALSE(fs::exists(FDir / "missing"));
 }
 
@@ -332,13 +414,8 @@ TEST_F(ConversionRowTest, AnEmptySubFolderNameMakesNoFolder)
 {
     FSettings.NamingMode = nmGroupByPath;
     Source("p.png", 4, 4);
-    struct TWorkingFolder {
-        fs::path Saved = fs::current_path();
-        ~TWorkingFolder() { fs::current_path(Saved); }
-    } restore;
-    fs::current_path(FDir / "src");
+    const TWorkingFolder inSources(FDir / "src");
     const TRunSources sources({"p.png"});
-    ASSERT_EQ(MakeOutputName("p.png", 0, 1, nmGroupByPath, "", "", ccNoChange, soNoChange).SubFolder, "");
 
     const std::string store = FSettings.StoreFolder;
     FSettings.StoreFolder = (FDir / "missing").string();

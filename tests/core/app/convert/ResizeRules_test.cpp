@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
 namespace {
 
 TPixelSize Resized(int w, int h, const TResizeValues& values) { return NewSize(w, h, ResizeTargets(values, w, h)); }
@@ -35,11 +40,47 @@ TEST(ResizeRulesTest, NewSizesOfEachMode)
     }
 }
 
-TEST(ResizeRulesTest, PercentTargetsRoundInExtendedPrecision)
+TEST(ResizeRulesTest, PercentTargetsRoundHalfToEven)
 {
-    EXPECT_EQ(ResizeTargets(Percent(13), 950, 950).Width, 123);
-    EXPECT_EQ(ResizeTargets(Percent(50), 101, 103), (TPixelSize{50, 52}));
-    EXPECT_EQ(ResizeTargets(Percent(150), 3, 5), (TPixelSize{4, 8})); // 4.5 and 7.5 to even
+    EXPECT_EQ(ResizeTargets(Percent(150), 3, 5), (TPixelSize{4, 8})); // 4.5 and 7.5
+}
+
+// The percentage is computed in integers to the result of x87 extended
+// arithmetic. Where long double is that format, both must agree: every
+// percentage from -100 to 1100 over every side up to 2048, the largest
+// sides, and random pairs over the whole range of both.
+TEST(ResizeRulesTest, PercentTargetsEqualExtendedPrecisionArithmetic)
+{
+    if (std::numeric_limits<long double>::digits != 64)
+        GTEST_SKIP() << "long double is not the x87 extended format here";
+    const auto extended = [](int side, int percent) {
+        const long double bound = 2147483648.0L;
+        const long double value = static_cast<long double>(side) * (static_cast<long double>(percent) / 100.0L);
+        return static_cast<std::int64_t>(std::llrint(std::clamp(value, -bound, bound)));
+    };
+    const auto check = [&](int side, int percent) {
+        const std::int64_t got = ResizeTargets(Percent(percent), side, 1).Width;
+        if (got != extended(side, percent)) {
+            ADD_FAILURE() << side << " at " << percent << " %: " << got << ", not " << extended(side, percent);
+            return false;
+        }
+        return true;
+    };
+    for (int percent = -100; percent <= 1100; ++percent)
+        for (int side = 0; side <= 2048; ++side)
+            if (!check(side, percent))
+                return;
+    const int max = std::numeric_limits<int>::max();
+    for (const int side : {1 << 28, (1 << 28) - 1, 65500, 65535, max - 1, max})
+        for (const int percent : {1, 13, 99, 101, 999, 1000, 123456, max, -max, std::numeric_limits<int>::min()})
+            if (!check(side, percent))
+                return;
+    std::mt19937 random(950013);
+    std::uniform_int_distribution<int> anySide(0, max), anyPercent(std::numeric_limits<int>::min(), max);
+    std::uniform_int_distribution<int> smallPercent(-2000, 2000);
+    for (int i = 0; i < 200000; ++i)
+        if (!check(anySide(random), i % 2 ? anyPercent(random) : smallPercent(random)))
+            return;
 }
 
 TEST(ResizeRulesTest, HugeValuesDoNotOverflow)
