@@ -164,11 +164,16 @@ void TVyShellTree::contextMenuEvent(QContextMenuEvent* event)
     QAction* newFolder = menu.addAction("&New Folder");
     QAction* rename = menu.addAction("&Rename");
     rename->setEnabled(!FReadOnly && index.parent().isValid() && !TShellTreeModel::IsComputer(index.parent()));
+    // The menu runs an event loop of its own, in which the folder can vanish
+    // and the model free its item: hold the item so that it says so.
+    const QPersistentModelIndex folder(index);
     QAction* chosen = menu.exec(event->globalPos());
+    if (!folder.isValid())
+        return;
     if (chosen == newFolder)
         CreateNewFolder();
     else if (chosen == rename)
-        edit(index);
+        edit(folder);
 }
 
 void TVyShellTree::mousePressEvent(QMouseEvent* event)

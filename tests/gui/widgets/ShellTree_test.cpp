@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +227,44 @@ TEST_F(ShellTreeTest, AFailedNewFolderIsReportedAndChangesNothing)
     EXPECT_EQ(requests[0].Type, mtWarning);
     EXPECT_NE(requests[0].Text.find(root + "/gone/New Folder"), std::string::npos);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
+}
+
+// The folder menu runs its own event loop: the folder it was opened on can
+// vanish while it is open, and neither item may act on it afterwards (nor
+// on the neighbour that took its place).
+TEST_F(ShellTreeTest, AFolderThatVanishesWhileItsMenuIsOpenIsLeftAlone)
+{
+    tree->SetReadOnly(false);
+    tree->SetShellContextMenu(true);
+    ASSERT_TRUE(QDir(dir.path()).mkpath("next"));
+    for (const QString chosen : {"&Rename", "&New Folder"}) {
+        SCOPED_TRACE(chosen.toStdString());
+        ASSERT_TRUE(QDir(dir.path()).mkdir("gone"));
+        const QPersistentModelIndex gone = ShownItem(root, "gone");
+        ASSERT_TRUE(gone.isValid());
+        bool clicked = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(WaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(QDir(dir.path()).rmdir("gone"));
+            EXPECT_TRUE(WaitFor([&] { return !gone.isValid(); })) << "the model did not notice";
+            for (QAction* action : menu->actions())
+                if (action->text() == chosen && action->isEnabled()) {
+                    clicked = true;
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                }
+            if (menu->isVisible())
+                menu->close();
+        });
+        const QPoint at = tree->viewport()->mapTo(tree.get(), tree->visualRect(gone).center());
+        QTest::mouseClick(tree->windowHandle(), Qt::RightButton, {}, at);
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(tree->viewport()->findChild<QLineEdit*>(), nullptr);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
+        EXPECT_TRUE(QDir(dir.path()).entryList({"New Folder*"}, QDir::Dirs).isEmpty());
+        EXPECT_TRUE(QDir(dir.filePath("next")).isEmpty());
+        EXPECT_TRUE(QDir(dir.filePath("home")).isEmpty());
+    }
 }
 
 TEST_F(ShellTreeTest, TheSelectionOutlivesTheTreeFillingItself)
