@@ -114,11 +114,14 @@ void TVyShellTree::SetSelectedPath(const std::string& path)
     if (path.empty())
         return;
     const QString name = QFile::decodeName(QByteArray::fromStdString(path));
-    if (!QFileInfo(name).isDir())
+    const QModelIndex index = QFileInfo(name).isDir() ? FModel->ItemOf(name, true) : QModelIndex();
+    if (!index.isValid()) {
+        // The folder is gone: what took its place in the tree was never
+        // chosen, so nothing stays selected.
+        FKeepInView = false;
+        selectionModel()->clear();
         return;
-    const QModelIndex index = FModel->ItemOf(name, true);
-    if (!index.isValid())
-        return;
+    }
     SelectItem(index);
     FKeepInView = true;
 }

@@ -97,18 +97,24 @@ TEST_F(ShellTreeTest, SelectsAFolderByPathAndReportsTheChange)
     EXPECT_EQ(tree->GetSelectedPath(), "/");
 }
 
+// An empty path leaves the selection as it is; a path that names no folder
+// leaves nothing selected and says so.
 TEST_F(ShellTreeTest, PathsThatNameNoFolderSelectNothing)
 {
-    tree->SetSelectedPath(root);
     QFile file(dir.filePath("f.png"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    const std::size_t before = changes.size();
-    for (const std::string& path : {std::string(), root + "/missing", root + "/f.png"}) {
-        tree->SetSelectedPath(path);
-        EXPECT_EQ(tree->GetSelectedPath(), root) << path;
+    struct {
+        std::string path, selected;
+    } const cases[] = {{"", root}, {root + "/missing", ""}, {root + "/f.png", ""}};
+    for (const auto& c : cases) {
+        tree->SetSelectedPath(root);
+        changes.clear();
+        tree->SetSelectedPath(c.path);
+        EXPECT_EQ(tree->GetSelectedPath(), c.selected) << c.path;
+        EXPECT_EQ(changes, c.selected.empty() ? std::vector<std::string>{""} : std::vector<std::string>{})
+            << c.path;
     }
-    EXPECT_EQ(changes.size(), before);
 }
 
 TEST_F(ShellTreeTest, TheComputerHoldsTheRootAndTheHomeFolderWithTheirIcons)
