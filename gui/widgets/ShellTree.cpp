@@ -60,6 +60,19 @@ TVyShellTree::TVyShellTree(QWidget* parent)
     // is the selection's, whatever made it.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RaiseChange(); });
     // A rename keeps the item selected and changes its path.
+    // Said once the editor has closed: a box opened while it commits would
+    // take its focus and make it commit again.
+    connect(
+        FModel, &TShellTreeModel::RenameFailed, this,
+        [](const QString& path, const QString& name, int error) {
+            Guarded([&] {
+                MessageDlg(Format("Unable to rename the folder \"%s\" to \"%s\". %s",
+                                  {QFile::encodeName(path).toStdString(), QFile::encodeName(name).toStdString(),
+                                   SysErrorMessage(error)}),
+                           mtWarning, {mbOK});
+            });
+        },
+        Qt::QueuedConnection);
     connect(FModel, &TShellTreeModel::FolderRenamed, this, [this](const QString& folder) {
         const std::string renamed = QFile::encodeName(folder).toStdString();
         const std::string selected = GetSelectedPath();

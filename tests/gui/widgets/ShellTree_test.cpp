@@ -1,5 +1,6 @@
 #include "gui/widgets/ShellTree.h"
 
+#include "core/platform/Exceptions.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ShellTreeModel.h"
 #include "tests/support/QtTestSupport.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -221,6 +223,51 @@ TEST_F(ShellTreeTest, RenamingTheNewFolderInPlaceReportsItsNewPath)
     EXPECT_EQ(tree->GetSelectedPath(), root + "/Shots");
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back(), root + "/Shots");
+}
+
+// A name the file system refuses, typed in place: a warning gives the
+// reason and the folder keeps its name; an empty name just keeps it.
+TEST_F(ShellTreeTest, AFailedRenameIsReportedAndKeepsTheName)
+{
+    tree->SetReadOnly(false);
+    ASSERT_TRUE(QDir(dir.path()).mkpath("a"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("taken"));
+    const std::string tooLong(300, 'n');
+    auto refused = [&](const std::string& name, int error) {
+        return "Unable to rename the folder \"" + root + "/a\" to \"" + name + "\". " + SysErrorMessage(error);
+    };
+    struct {
+        std::string typed, message;
+    } const cases[] = {
+        {"taken", refused("taken", EEXIST)},
+        {tooLong, refused(tooLong, ENAMETOOLONG)},
+        {"taken/b", refused("taken/b", EINVAL)},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.substr(0, 20));
+        requests.clear();
+        Click(ShownItem(root, "a"));
+        QTest::keyClick(tree->viewport(), Qt::Key_F2);
+        auto* editor = tree->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QString::fromStdString(c.typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (c.message.empty()) {
+            QTest::qWait(100); // what there is to say is said on the next round
+            EXPECT_TRUE(requests.empty());
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return !requests.empty(); }));
+            EXPECT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].Type, mtWarning);
+            EXPECT_EQ(requests[0].Text, c.message);
+        }
+        EXPECT_TRUE(QFileInfo(dir.filePath("a")).isDir());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"a", "home", "taken"}));
+        EXPECT_TRUE(QDir(dir.filePath("taken")).isEmpty());
+        EXPECT_EQ(tree->GetSelectedPath(), root + "/a");
+    }
 }
 
 TEST_F(ShellTreeTest, AFailedNewFolderIsReportedAndChangesNothing)
