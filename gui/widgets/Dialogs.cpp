@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -76,15 +77,21 @@ int MessageDlg(const std::string& msg, TMsgDlgType type, std::initializer_list<T
     if (AnswerFromHook(request, answer))
         return answer.ModalResult;
 
-    QMessageBox box(IconOf(type), Decode(request.Caption), Decode(msg), QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    // The box runs an event loop of its own, in which its parent can go and
+    // take the box with it: then it answers as closed.
+    const QPointer<QMessageBox> box =
+        new QMessageBox(IconOf(type), Decode(request.Caption), Decode(msg), QMessageBox::NoButton,
+                        QApplication::activeWindow());
     for (TMsgDlgBtn b : buttons)
         for (const TButtonMap& m : ButtonTable)
             if (m.Button == b)
-                box.addButton(m.Qt);
-    if (box.buttons().isEmpty())
-        box.addButton(QMessageBox::Ok);
-    const int pressed = box.exec();
+                box->addButton(m.Qt);
+    if (box->buttons().isEmpty())
+        box->addButton(QMessageBox::Ok);
+    const int pressed = box->exec();
+    if (!box)
+        return mrCancel;
+    delete box;
     for (const TButtonMap& m : ButtonTable)
         if (m.Qt == pressed)
             return m.Result;

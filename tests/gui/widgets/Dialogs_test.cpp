@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,29 @@ TEST(Dialogs, AFolderOrAddressThatNoProgramOpensIsSaidInAnErrorBox)
         EXPECT_EQ(dialogs.Requests[1].Kind, TDialogRequest::dkMessage);
         EXPECT_EQ(dialogs.Requests[1].Type, mtError);
         EXPECT_EQ(dialogs.Requests[1].Text, c.message);
+    }
+}
+
+// A real message box or open dialog, parented to the active window, runs
+// its own event loop; the window goes while it is open, and the dialog with
+// it: the call answers as cancelled.
+TEST(Dialogs, ADialogWhoseWindowGoesWhileItIsOpenAnswersCancelled)
+{
+    EnsureApplication();
+    const std::function<bool()> runs[] = {
+        [] { return MessageDlg("Exit the application now?", mtConfirmation, {mbYes, mbNo}) == mrCancel; },
+        [] { return OpenFiles("Add PNG Images(s)", "", "Portable Network Graphics (.png)|*.png").empty(); },
+    };
+    for (const auto& run : runs) {
+        auto* window = new QWidget;
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+            delete window;
+        });
+        EXPECT_TRUE(run());
     }
 }
 
