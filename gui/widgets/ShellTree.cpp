@@ -59,9 +59,8 @@ TVyShellTree::TVyShellTree(QWidget* parent)
     // A mouse press makes an item current before it selects it: the change
     // is the selection's, whatever made it.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RaiseChange(); });
-    // A rename keeps the item selected and changes its path.
-    // Said once the editor has closed: a box opened while it commits would
-    // take its focus and make it commit again.
+    // A failed rename is said once the editor has closed: a box opened while
+    // the editor commits would take its focus and make it commit again.
     connect(
         FModel, &TShellTreeModel::RenameFailed, this,
         [](const QString& path, const QString& name, int error) {
@@ -73,6 +72,7 @@ TVyShellTree::TVyShellTree(QWidget* parent)
             });
         },
         Qt::QueuedConnection);
+    // A rename keeps the item selected and changes its path.
     connect(FModel, &TShellTreeModel::FolderRenamed, this, [this](const QString& folder) {
         const std::string renamed = QFile::encodeName(folder).toStdString();
         const std::string selected = GetSelectedPath();

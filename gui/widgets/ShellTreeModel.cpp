@@ -257,10 +257,11 @@ bool TShellTreeModel::setData(const QModelIndex& index, const QVariant& value, i
     if (model.setData(node, value, role))
         return true;
     // The model refuses a rename without a reason. An empty name keeps the
-    // old one, as leaving the editor does; any other is tried once more by
-    // the system's own call, which says why it fails.
+    // old one, as leaving the editor does; any other name of an editable
+    // folder is tried once more by the system's own call, which says why it
+    // fails.
     const QString name = value.toString();
-    if (role != Qt::EditRole || name.isEmpty())
+    if (role != Qt::EditRole || name.isEmpty() || !(model.flags(node) & Qt::ItemIsEditable))
         return false;
     const QString path = model.filePath(node);
     if (const int error = RenameFolder(path, name); error != 0) {

@@ -268,6 +268,10 @@ TEST_F(ShellTreeTest, AFailedRenameIsReportedAndKeepsTheName)
         EXPECT_TRUE(QDir(dir.filePath("taken")).isEmpty());
         EXPECT_EQ(tree->GetSelectedPath(), root + "/a");
     }
+    // Names that are read only are not renamed by any road.
+    tree->SetReadOnly(true);
+    EXPECT_FALSE(tree->model()->setData(ShownItem(root, "a"), "b", Qt::EditRole));
+    EXPECT_TRUE(QFileInfo(dir.filePath("a")).isDir());
 }
 
 TEST_F(ShellTreeTest, AFailedNewFolderIsReportedAndChangesNothing)
