@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -76,15 +77,21 @@ int MessageDlg(const std::string& msg, TMsgDlgType type, std::initializer_list<T
     if (AnswerFromHook(request, answer))
         return answer.ModalResult;
 
-    QMessageBox box(IconOf(type), Decode(request.Caption), Decode(msg), QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    // The box runs an event loop of its own, in which its parent can go and
+    // take the box with it: then it answers as closed.
+    const QPointer<QMessageBox> box =
+        new QMessageBox(IconOf(type), Decode(request.Caption), Decode(msg), QMessageBox::NoButton,
+                        QApplication::activeWindow());
     for (TMsgDlgBtn b : buttons)
         for (const TButtonMap& m : ButtonTable)
             if (m.Button == b)
-                box.addButton(m.Qt);
-    if (box.buttons().isEmpty())
-        box.addButton(QMessageBox::Ok);
-    const int pressed = box.exec();
+                box->addButton(m.Qt);
+    if (box->buttons().isEmpty())
+        box->addButton(QMessageBox::Ok);
+    const int pressed = box->exec();
+    if (!box)
+        return mrCancel;
+    delete box;
     for (const TButtonMap& m : ButtonTable)
         if (m.Qt == pressed)
             return m.Result;
@@ -99,27 +106,36 @@ void ShowException(const std::exception& e)
     MessageDlg(ex ? ex->Message() : std::string(e.what()), mtError, {mbOK});
 }
 
-void ExploreFolder(const std::string& path)
+namespace {
+
+// Hands a folder or an address to the desktop's opener, or to the hook when
+// one is installed; an empty url is refused. The desktop reports only whether it found a program to
+// start; that program's own failures are its to show.
+void OpenOnDesktop(TDialogRequest::TKind kind, const std::string& target, const char* what, const QUrl& url)
 {
     TDialogRequest request;
-    request.Kind = TDialogRequest::dkExploreFolder;
-    request.Path = path;
+    request.Kind = kind;
+    request.Path = target;
     TDialogAnswer answer;
-    if (AnswerFromHook(request, answer))
-        return;
+    const bool opened =
+        AnswerFromHook(request, answer) ? answer.Opened : url.isValid() && QDesktopServices::openUrl(url);
+    if (!opened)
+        throw Exception(Format("Cannot open the %s \"%s\". No program could open it.", {what, target}));
+}
+
+} // namespace
+
+void ExploreFolder(const std::string& path)
+{
     // A local-file URL, never a command line: the path cannot change what runs.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Decode(path)));
+    OpenOnDesktop(TDialogRequest::dkExploreFolder, path, "folder", QUrl::fromLocalFile(Decode(path)));
 }
 
 void OpenUrl(const std::string& url)
 {
-    TDialogRequest request;
-    request.Kind = TDialogRequest::dkOpenUrl;
-    request.Path = url;
-    TDialogAnswer answer;
-    if (AnswerFromHook(request, answer))
-        return;
+    // Only web addresses reach the desktop: any other scheme could start a
+    // program of its own.
     const QUrl target(Decode(url));
-    if (target.scheme() == "http" || target.scheme() == "https")
-        QDesktopServices::openUrl(target);
+    const bool web = target.scheme() == "http" || target.scheme() == "https";
+    OpenOnDesktop(TDialogRequest::dkOpenUrl, url, "address", web ? target : QUrl());
 }

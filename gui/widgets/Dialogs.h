@@ -25,6 +25,7 @@ struct TDialogRequest {
 struct TDialogAnswer {
     int ModalResult = mrNone;
     std::vector<std::string> Files;
+    bool Opened = true; // folder to explore, address to open: a program took it
 };
 
 using TDialogHook = std::function<TDialogAnswer(const TDialogRequest&)>;
@@ -60,8 +61,10 @@ void Guarded(F&& body)
     }
 }
 
-// Opens a folder in the system's file browser; the result is not reported.
+// Opens a folder in the system's file browser. Raises Exception, naming the
+// folder, when no program could open it.
 void ExploreFolder(const std::string& path);
 
-// Opens a web address in the system's browser; the result is not reported.
+// Opens a web address (http or https) in the system's browser. Raises
+// Exception, naming the address, when no program could open it.
 void OpenUrl(const std::string& url);

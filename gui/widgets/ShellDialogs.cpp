@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStringList>
@@ -155,9 +156,12 @@ bool TOpenDialog::Execute()
         return true;
     }
 
-    TOpenFileDialog dialog(*this, QApplication::activeWindow());
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    Files = dialog.Names();
-    return true;
+    // The dialog runs an event loop of its own, in which its parent can go
+    // and take the dialog with it: then it counts as cancelled.
+    const QPointer<TOpenFileDialog> dialog = new TOpenFileDialog(*this, QApplication::activeWindow());
+    const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
+    if (accepted)
+        Files = dialog->Names();
+    delete dialog;
+    return accepted;
 }

@@ -59,6 +59,19 @@ TVyShellTree::TVyShellTree(QWidget* parent)
     // A mouse press makes an item current before it selects it: the change
     // is the selection's, whatever made it.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RaiseChange(); });
+    // A failed rename is said once the editor has closed: a box opened while
+    // the editor commits would take its focus and make it commit again.
+    connect(
+        FModel, &TShellTreeModel::RenameFailed, this,
+        [](const QString& path, const QString& name, int error) {
+            Guarded([&] {
+                MessageDlg(Format("Unable to rename the folder \"%s\" to \"%s\". %s",
+                                  {QFile::encodeName(path).toStdString(), QFile::encodeName(name).toStdString(),
+                                   SysErrorMessage(error)}),
+                           mtWarning, {mbOK});
+            });
+        },
+        Qt::QueuedConnection);
     // A rename keeps the item selected and changes its path.
     connect(FModel, &TShellTreeModel::FolderRenamed, this, [this](const QString& folder) {
         const std::string renamed = QFile::encodeName(folder).toStdString();
@@ -114,11 +127,14 @@ void TVyShellTree::SetSelectedPath(const std::string& path)
     if (path.empty())
         return;
     const QString name = QFile::decodeName(QByteArray::fromStdString(path));
-    if (!QFileInfo(name).isDir())
+    const QModelIndex index = QFileInfo(name).isDir() ? FModel->ItemOf(name, true) : QModelIndex();
+    if (!index.isValid()) {
+        // The folder is gone: what took its place in the tree was never
+        // chosen, so nothing stays selected.
+        FKeepInView = false;
+        selectionModel()->clear();
         return;
-    const QModelIndex index = FModel->ItemOf(name, true);
-    if (!index.isValid())
-        return;
+    }
     SelectItem(index);
     FKeepInView = true;
 }
@@ -164,11 +180,16 @@ void TVyShellTree::contextMenuEvent(QContextMenuEvent* event)
     QAction* newFolder = menu.addAction("&New Folder");
     QAction* rename = menu.addAction("&Rename");
     rename->setEnabled(!FReadOnly && index.parent().isValid() && !TShellTreeModel::IsComputer(index.parent()));
+    // The menu runs an event loop of its own, in which the folder can vanish
+    // and the model free its item: hold the item so that it says so.
+    const QPersistentModelIndex folder(index);
     QAction* chosen = menu.exec(event->globalPos());
+    if (!folder.isValid())
+        return;
     if (chosen == newFolder)
         CreateNewFolder();
     else if (chosen == rename)
-        edit(index);
+        edit(folder);
 }
 
 void TVyShellTree::mousePressEvent(QMouseEvent* event)

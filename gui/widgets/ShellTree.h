@@ -31,8 +31,8 @@ public:
     // selected item is the virtual computer item.
     std::string GetSelectedPath() const;
     // Selects the folder with that path (in the home branch when it lies in
-    // the home folder) and scrolls it into view; an empty path, or one that
-    // names no folder, selects nothing.
+    // the home folder) and scrolls it into view. An empty path changes
+    // nothing; one that names no folder leaves nothing selected.
     void SetSelectedPath(const std::string& path);
     // Creates "New Folder" (numbered when that name is taken) in the selected
     // folder, selects it and, when names are editable, starts editing its

@@ -3,6 +3,11 @@
 #include <QDir>
 #include <QFileIconProvider>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 quintptr IdOf(const QModelIndex& node) { return reinterpret_cast<quintptr>(node.internalPointer()); }
@@ -15,6 +20,20 @@ TFolderModel* FolderModel(QFileIconProvider* icons, QObject* parent)
     model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     model->setReadOnly(true);
     return model;
+}
+
+// Renames the folder at path to name in the same folder, never replacing
+// what has that name already; answers 0 or the system's error number.
+int RenameFolder(const QString& path, const QString& name)
+{
+    if (name.contains('/'))
+        return EINVAL; // a name, not a path into another folder
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(QFileInfo(path).dir().filePath(name));
+    struct stat taken;
+    if (::lstat(to.constData(), &taken) == 0)
+        return EEXIST; // also where the file system cannot refuse to replace
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -232,7 +251,24 @@ QVariant TShellTreeModel::data(const QModelIndex& index, int role) const
 bool TShellTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     const QModelIndex node = Node(index);
-    return node.isValid() && ModelOf(InHomeBranch(index)).setData(node, value, role);
+    if (!node.isValid())
+        return false;
+    TFolderModel& model = ModelOf(InHomeBranch(index));
+    if (model.setData(node, value, role))
+        return true;
+    // The model refuses a rename without a reason. An empty name keeps the
+    // old one, as leaving the editor does; any other name of an editable
+    // folder is tried once more by the system's own call, which says why it
+    // fails.
+    const QString name = value.toString();
+    if (role != Qt::EditRole || name.isEmpty() || !(model.flags(node) & Qt::ItemIsEditable))
+        return false;
+    const QString path = model.filePath(node);
+    if (const int error = RenameFolder(path, name); error != 0) {
+        emit RenameFailed(path, name, error);
+        return false;
+    }
+    return true;
 }
 
 Qt::ItemFlags TShellTreeModel::flags(const QModelIndex& index) const

@@ -57,6 +57,9 @@ signals:
     void FolderRenamed(const QString& path);
     // A model has read a folder's items.
     void FolderLoaded();
+    // Renaming the folder at path to name failed; error is the system's
+    // error number.
+    void RenameFailed(const QString& path, const QString& name, int error);
 
 private:
     // The file system models' nodes are aligned, so the lowest bit of an

@@ -64,6 +64,18 @@ public:
         };
     }
 
+    // Answers every dialog with OK and opens nothing: no program takes a
+    // folder to explore or an address to open.
+    void AnswerOkOpeningNothing()
+    {
+        Answer = [](const TDialogRequest&) {
+            TDialogAnswer answer;
+            answer.ModalResult = mrOk;
+            answer.Opened = false;
+            return answer;
+        };
+    }
+
     // The texts of the message dialogs, in order.
     std::vector<std::string> Messages() const
     {

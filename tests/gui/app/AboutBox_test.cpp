@@ -44,6 +44,16 @@ TEST_F(AboutBoxTest, TheLinkOpensTheProjectPage)
     aboutBox->close();
 }
 
+TEST_F(AboutBoxTest, ALinkThatNoProgramOpensIsSaidInAnErrorBox)
+{
+    dialogs.AnswerOkOpeningNothing();
+    aboutBox->show();
+    QTest::mouseClick(aboutBox->lblnk, Qt::LeftButton, {}, QPoint(3, aboutBox->lblnk->height() / 2));
+    EXPECT_EQ(dialogs.Messages(),
+              std::vector<std::string>{"Cannot open the address \"https://quillon.invalid/\". No program could open it."});
+    aboutBox->close();
+}
+
 TEST_F(AboutBoxTest, TheLinkTurnsRedAndUnderlinedUnderTheMouse)
 {
     TVyAATLinkLabel& link = *aboutBox->lblnk;

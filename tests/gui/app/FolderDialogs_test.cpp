@@ -183,6 +183,38 @@ TEST_F(FolderDialogsTest, StoreFolderOkSetsTheStoreFolderAndCancelKeepsIt)
     EXPECT_EQ(window->StoreDir, Path("out"));
 }
 
+// The remembered store folder removed or renamed outside the program: Browse
+// opens with nothing selected, not with the folder that took its place.
+TEST_F(FolderDialogsTest, AStoreFolderThatIsGoneLeavesNothingSelected)
+{
+    Click(window->btnGotoConvert);
+    const std::string temp = files.path().toStdString();
+    TVyShellTree& tree = *storeDialog->dlgtree;
+    std::filesystem::create_directory(Path("a"));
+    std::filesystem::create_directory(Path("z"));
+    const std::function<void()> goAway[] = {[&] { std::filesystem::remove(Path("out")); },
+                                            [&] { std::filesystem::rename(Path("out"), Path("moved")); }};
+    for (const auto& away : goAway) {
+        std::filesystem::create_directory(Path("out"));
+        ChooseWithTheMouse(window->btnprjdir, *storeDialog, tree, temp, "out", storeDialog->btOk);
+        ASSERT_EQ(window->StoreDir, Path("out"));
+        away();
+        ASSERT_TRUE(WaitFor([&] { return tree.GetSelectedPath() != Path("out"); })) << "the tree did not notice";
+        QTimer::singleShot(0, [&] {
+            EXPECT_EQ(tree.GetSelectedPath(), "");
+            EXPECT_EQ(storeDialog->lbseleted->text().toStdString(), "");
+            EXPECT_FALSE(storeDialog->btOk->isEnabled());
+            EXPECT_FALSE(storeDialog->btnNew->isEnabled());
+            Click(storeDialog->btOk);
+            Click(storeDialog->btCanc);
+        });
+        Click(window->btnprjdir);
+        EXPECT_FALSE(storeDialog->isVisible());
+        EXPECT_EQ(window->StoreDir, Path("out"));
+        std::filesystem::remove(Path("moved"));
+    }
+}
+
 // A new store folder, named in place: the label shows its path as it is
 // now, and OK takes that path.
 TEST_F(FolderDialogsTest, ANewFolderRenamedInPlaceBecomesTheStoreFolder)

@@ -11,10 +11,12 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -81,6 +83,56 @@ TEST(Dialogs, OpenDialogExploreAndUrlGoToTheHook)
     EXPECT_EQ(dialogs.Requests[1].Kind, TDialogRequest::dkExploreFolder);
     EXPECT_EQ(dialogs.Requests[1].Path, "/out dir");
     EXPECT_EQ(dialogs.Requests[2].Kind, TDialogRequest::dkOpenUrl);
+}
+
+// When no program takes the folder or the address, an error box names it.
+TEST(Dialogs, AFolderOrAddressThatNoProgramOpensIsSaidInAnErrorBox)
+{
+    EnsureApplication();
+    TDialogRecorder dialogs;
+    dialogs.AnswerOkOpeningNothing();
+    struct {
+        std::function<void()> open;
+        TDialogRequest::TKind kind;
+        std::string message;
+    } const cases[] = {
+        {[] { ExploreFolder("/out dir"); }, TDialogRequest::dkExploreFolder,
+         "Cannot open the folder \"/out dir\". No program could open it."},
+        {[] { OpenUrl("https://example.invalid/"); }, TDialogRequest::dkOpenUrl,
+         "Cannot open the address \"https://example.invalid/\". No program could open it."},
+    };
+    for (const auto& c : cases) {
+        dialogs.Requests.clear();
+        Guarded(c.open);
+        ASSERT_EQ(dialogs.Requests.size(), 2u) << c.message;
+        EXPECT_EQ(dialogs.Requests[0].Kind, c.kind);
+        EXPECT_EQ(dialogs.Requests[1].Kind, TDialogRequest::dkMessage);
+        EXPECT_EQ(dialogs.Requests[1].Type, mtError);
+        EXPECT_EQ(dialogs.Requests[1].Text, c.message);
+    }
+}
+
+// A real message box or open dialog, parented to the active window, runs
+// its own event loop; the window goes while it is open, and the dialog with
+// it: the call answers as cancelled.
+TEST(Dialogs, ADialogWhoseWindowGoesWhileItIsOpenAnswersCancelled)
+{
+    EnsureApplication();
+    const std::function<bool()> runs[] = {
+        [] { return MessageDlg("Exit the application now?", mtConfirmation, {mbYes, mbNo}) == mrCancel; },
+        [] { return OpenFiles("Add PNG Images(s)", "", "Portable Network Graphics (.png)|*.png").empty(); },
+    };
+    for (const auto& run : runs) {
+        auto* window = new QWidget;
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+            delete window;
+        });
+        EXPECT_TRUE(run());
+    }
 }
 
 TEST(Dialogs, CancelledOpenDialogGivesNoFiles)

@@ -1,5 +1,6 @@
 #include "gui/widgets/ShellTree.h"
 
+#include "core/platform/Exceptions.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ShellTreeModel.h"
 #include "tests/support/QtTestSupport.h"
@@ -8,11 +9,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -95,18 +99,24 @@ TEST_F(ShellTreeTest, SelectsAFolderByPathAndReportsTheChange)
     EXPECT_EQ(tree->GetSelectedPath(), "/");
 }
 
+// An empty path leaves the selection as it is; a path that names no folder
+// leaves nothing selected and says so.
 TEST_F(ShellTreeTest, PathsThatNameNoFolderSelectNothing)
 {
-    tree->SetSelectedPath(root);
     QFile file(dir.filePath("f.png"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    const std::size_t before = changes.size();
-    for (const std::string& path : {std::string(), root + "/missing", root + "/f.png"}) {
-        tree->SetSelectedPath(path);
-        EXPECT_EQ(tree->GetSelectedPath(), root) << path;
+    struct {
+        std::string path, selected;
+    } const cases[] = {{"", root}, {root + "/missing", ""}, {root + "/f.png", ""}};
+    for (const auto& c : cases) {
+        tree->SetSelectedPath(root);
+        changes.clear();
+        tree->SetSelectedPath(c.path);
+        EXPECT_EQ(tree->GetSelectedPath(), c.selected) << c.path;
+        EXPECT_EQ(changes, c.selected.empty() ? std::vector<std::string>{""} : std::vector<std::string>{})
+            << c.path;
     }
-    EXPECT_EQ(changes.size(), before);
 }
 
 TEST_F(ShellTreeTest, TheComputerHoldsTheRootAndTheHomeFolderWithTheirIcons)
@@ -215,6 +225,55 @@ TEST_F(ShellTreeTest, RenamingTheNewFolderInPlaceReportsItsNewPath)
     EXPECT_EQ(changes.back(), root + "/Shots");
 }
 
+// A name the file system refuses, typed in place: a warning gives the
+// reason and the folder keeps its name; an empty name just keeps it.
+TEST_F(ShellTreeTest, AFailedRenameIsReportedAndKeepsTheName)
+{
+    tree->SetReadOnly(false);
+    ASSERT_TRUE(QDir(dir.path()).mkpath("a"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("taken"));
+    const std::string tooLong(300, 'n');
+    auto refused = [&](const std::string& name, int error) {
+        return "Unable to rename the folder \"" + root + "/a\" to \"" + name + "\". " + SysErrorMessage(error);
+    };
+    struct {
+        std::string typed, message;
+    } const cases[] = {
+        {"taken", refused("taken", EEXIST)},
+        {tooLong, refused(tooLong, ENAMETOOLONG)},
+        {"taken/b", refused("taken/b", EINVAL)},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.substr(0, 20));
+        requests.clear();
+        Click(ShownItem(root, "a"));
+        QTest::keyClick(tree->viewport(), Qt::Key_F2);
+        auto* editor = tree->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QString::fromStdString(c.typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (c.message.empty()) {
+            QTest::qWait(100); // what there is to say is said on the next round
+            EXPECT_TRUE(requests.empty());
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return !requests.empty(); }));
+            EXPECT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].Type, mtWarning);
+            EXPECT_EQ(requests[0].Text, c.message);
+        }
+        EXPECT_TRUE(QFileInfo(dir.filePath("a")).isDir());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"a", "home", "taken"}));
+        EXPECT_TRUE(QDir(dir.filePath("taken")).isEmpty());
+        EXPECT_EQ(tree->GetSelectedPath(), root + "/a");
+    }
+    // Names that are read only are not renamed by any road.
+    tree->SetReadOnly(true);
+    EXPECT_FALSE(tree->model()->setData(ShownItem(root, "a"), "b", Qt::EditRole));
+    EXPECT_TRUE(QFileInfo(dir.filePath("a")).isDir());
+}
+
 TEST_F(ShellTreeTest, AFailedNewFolderIsReportedAndChangesNothing)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("gone"));
@@ -225,6 +284,44 @@ TEST_F(ShellTreeTest, AFailedNewFolderIsReportedAndChangesNothing)
     EXPECT_EQ(requests[0].Type, mtWarning);
     EXPECT_NE(requests[0].Text.find(root + "/gone/New Folder"), std::string::npos);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
+}
+
+// The folder menu runs its own event loop: the folder it was opened on can
+// vanish while it is open, and neither item may act on it afterwards (nor
+// on the neighbour that took its place).
+TEST_F(ShellTreeTest, AFolderThatVanishesWhileItsMenuIsOpenIsLeftAlone)
+{
+    tree->SetReadOnly(false);
+    tree->SetShellContextMenu(true);
+    ASSERT_TRUE(QDir(dir.path()).mkpath("next"));
+    for (const QString chosen : {"&Rename", "&New Folder"}) {
+        SCOPED_TRACE(chosen.toStdString());
+        ASSERT_TRUE(QDir(dir.path()).mkdir("gone"));
+        const QPersistentModelIndex gone = ShownItem(root, "gone");
+        ASSERT_TRUE(gone.isValid());
+        bool clicked = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(WaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(QDir(dir.path()).rmdir("gone"));
+            EXPECT_TRUE(WaitFor([&] { return !gone.isValid(); })) << "the model did not notice";
+            for (QAction* action : menu->actions())
+                if (action->text() == chosen && action->isEnabled()) {
+                    clicked = true;
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                }
+            if (menu->isVisible())
+                menu->close();
+        });
+        const QPoint at = tree->viewport()->mapTo(tree.get(), tree->visualRect(gone).center());
+        QTest::mouseClick(tree->windowHandle(), Qt::RightButton, {}, at);
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(tree->viewport()->findChild<QLineEdit*>(), nullptr);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
+        EXPECT_TRUE(QDir(dir.path()).entryList({"New Folder*"}, QDir::Dirs).isEmpty());
+        EXPECT_TRUE(QDir(dir.filePath("next")).isEmpty());
+        EXPECT_TRUE(QDir(dir.filePath("home")).isEmpty());
+    }
 }
 
 TEST_F(ShellTreeTest, TheSelectionOutlivesTheTreeFillingItself)

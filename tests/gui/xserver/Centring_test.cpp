@@ -1,0 +1,96 @@
+// The secondary windows centred on the main window at their first showing,
+// frame on frame, under a real X server with a window manager: only there
+// does a window get a frame, and only after it is shown. The windows are
+// built in this program, on one X session for the whole program, and shown
+// without their modal loops.
+
+#include "XSession.h"
+
+#include "gui/app/AboutBox.h"
+#include "gui/app/FolderDialogs.h"
+#include "gui/app/MainWindow.h"
+#include "tests/support/QtTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The X session and the application on it; the application ends before
+// its server does.
+class TXApplication : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        FTemp = std::make_unique<TTempFolder>("quillon-xserver");
+        FX = std::make_unique<TXSession>(FTemp->Path());
+        for (const std::string& setting : FX->Environment()) {
+            const std::size_t equals = setting.find('=');
+            ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+        }
+        static int argc = 1;
+        static char name[] = "xserver_window_tests";
+        static char* argv[] = {name, nullptr};
+        FApplication = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override
+    {
+        FApplication.reset();
+        FX.reset();
+        FTemp.reset();
+    }
+    static const TXSession& X() { return *Instance->FX; }
+
+    static TXApplication* Instance;
+
+private:
+    std::unique_ptr<TTempFolder> FTemp;
+    std::unique_ptr<TXSession> FX;
+    std::unique_ptr<QApplication> FApplication;
+};
+
+TXApplication* TXApplication::Instance =
+    static_cast<TXApplication*>(::testing::AddGlobalTestEnvironment(new TXApplication));
+
+std::string WindowId(const QWidget& window) { return "0x" + QString::number(window.winId(), 16).toStdString(); }
+
+// The window's frame as the window manager shows it, once Qt knows of the
+// frame too; events are handled while it settles.
+QRect ShownFrame(const QWidget& window)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().size() != window.size(); }))
+        << window.windowTitle().toStdString() << " was never framed";
+    return TXApplication::X().Frame(WindowId(window), [] { QTest::qWait(100); });
+}
+
+TEST(Centring, SecondaryWindowsAreCentredOnTheMainWindowFrameOnFrame)
+{
+    TDialogRecorder dialogs;
+    TFrUtama window;
+    window.show();
+    const QRect main = ShownFrame(window);
+    // The secondary windows, in the start-up's order (the preview has no frame).
+    Tdlgfolder folderDialog;
+    Tinfoform aboutBox;
+    Tdlgselfolder storeDialog;
+    for (QWidget* form : std::initializer_list<QWidget*>{&folderDialog, &aboutBox, &storeDialog}) {
+        SCOPED_TRACE(form->windowTitle().toStdString());
+        form->show();
+        const QRect frame = ShownFrame(*form);
+        const QPoint offset = frame.center() - main.center();
+        EXPECT_LE(offset.manhattanLength(), 1) << ::testing::PrintToString(frame) << " on "
+                                               << ::testing::PrintToString(main);
+        if (form != &aboutBox) {
+            EXPECT_EQ(frame.size(), QSize(350, 399));
+        }
+        form->hide();
+    }
+}
+
+} // namespace
