@@ -52,7 +52,6 @@ void THandle::Close()
 
 namespace {
 
-// A window is the socket "window-<pid>-<serial>.sock" in the session folder.
 // A window is the socket "window-<pid>-<serial>.sock" in the session folder,
 // its user data the file "window-<pid>-<serial>.data" beside it.
 constexpr const char* WindowPrefix = "window-";
@@ -261,25 +260,33 @@ bool TSessionConnection::Receive(TSessionMessage& message)
     msghdr header {};
     header.msg_iov = &data;
     header.msg_iovlen = 1;
+    // Room for the one descriptor a message of ours carries (alignment may
+    // leave room for another); the kernel closes those that do not fit and
+    // says so with MSG_CTRUNC.
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] {};
     header.msg_control = control;
     header.msg_controllen = sizeof control;
     const ssize_t received = ::recvmsg(FSocket.Get(), &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     if (received < 0 && (errno == EAGAIN || errno == EINTR))
         return false;
-    // A descriptor that came along is ours to close, whatever the packet is.
-    THandle passed;
-    for (cmsghdr* item = CMSG_FIRSTHDR(&header); item; item = CMSG_NXTHDR(&header, item)) {
-        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS &&
-            item->cmsg_len == CMSG_LEN(sizeof(int))) {
-            int fd;
-            std::memcpy(&fd, CMSG_DATA(item), sizeof fd);
-            passed = THandle(fd);
+    // Every descriptor that came along is ours to close, whatever the packet is.
+    std::vector<THandle> passed;
+    if (received >= 0) {
+        for (cmsghdr* item = CMSG_FIRSTHDR(&header); item; item = CMSG_NXTHDR(&header, item)) {
+            if (item->cmsg_level != SOL_SOCKET || item->cmsg_type != SCM_RIGHTS)
+                continue;
+            const std::size_t count = (item->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int fd;
+                std::memcpy(&fd, CMSG_DATA(item) + i * sizeof fd, sizeof fd);
+                passed.emplace_back(fd);
+            }
         }
     }
+    // A message of ours carries one descriptor at most.
     const bool wellFormed = received == static_cast<ssize_t>(sizeof packet) &&
                             (packet.Kind == pkSend || packet.Kind == pkBringToFront) &&
-                            !(header.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+                            !(header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && passed.size() <= 1;
     if (!wellFormed) {
         FClosed = true;
         return false;
@@ -290,7 +297,8 @@ bool TSessionConnection::Receive(TSessionMessage& message)
     message.SenderPid = FPeer;
     message.BringToFront = packet.Kind == pkBringToFront;
     message.WantsReply = packet.Kind == pkSend;
-    message.Handle = std::move(passed);
+    if (!passed.empty())
+        message.Handle = std::move(passed.front());
     return true;
 }
 

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -378,6 +381,72 @@ TEST_F(SessionTest, SectionTravelsWithTheMessage)
     client.join();
     EXPECT_EQ(text, "hello");
     EXPECT_EQ(result, 42);
+}
+
+namespace {
+
+std::size_t OpenDescriptors()
+{
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// Connects to Window as a peer that does not keep to the protocol would, and
+// sends a message of the window's own form with Count copies of Fd.
+THandle SendWithDescriptors(const TWindowRef& window, int fd, std::size_t count)
+{
+    THandle socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, window.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct {
+        std::uint32_t Kind = 1, Msg = 0xC200;
+        std::uint64_t WParam = 0;
+        std::int64_t LParam = 0;
+    } packet;
+    iovec data {&packet, sizeof packet};
+    std::vector<char> control(CMSG_SPACE(count * sizeof(int)));
+    msghdr header {};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control.data();
+    header.msg_controllen = control.size();
+    cmsghdr* item = CMSG_FIRSTHDR(&header);
+    item->cmsg_level = SOL_SOCKET;
+    item->cmsg_type = SCM_RIGHTS;
+    item->cmsg_len = CMSG_LEN(count * sizeof(int));
+    for (std::size_t i = 0; i < count; ++i)
+        std::memcpy(CMSG_DATA(item) + i * sizeof fd, &fd, sizeof fd);
+    EXPECT_EQ(::sendmsg(socket.Get(), &header, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof packet));
+    return socket;
+}
+
+}  // namespace
+
+// A message carries one descriptor at most. One with more, whether they all
+// fit the window's buffer or not, is refused, and none of its descriptors
+// stays open here: a peer repeating it would use up this process's table.
+TEST_F(SessionTest, MessageWithSeveralDescriptorsIsRefusedAndLeavesNoneOpen)
+{
+    TSessionWindow window;
+    const THandle section = CreateSection(65536);
+    const std::size_t before = OpenDescriptors();
+    for (const std::size_t count : {2u, 3u, 16u}) {
+        for (int round = 0; round < 10; ++round) {
+            const THandle peer = SendWithDescriptors(window.Ref(), section.Get(), count);
+            ASSERT_TRUE(WaitReadable(window.Handle(), 1000));
+            int error = 0;
+            const std::unique_ptr<TSessionConnection> connection = window.Accept(error);
+            ASSERT_TRUE(connection);
+            ASSERT_TRUE(WaitReadable(connection->Handle(), 1000));
+            TSessionMessage message;
+            EXPECT_FALSE(connection->Receive(message)) << count << " descriptors";
+            EXPECT_TRUE(connection->Closed()) << count << " descriptors";
+            EXPECT_FALSE(message.Handle) << count << " descriptors";
+        }
+        EXPECT_EQ(OpenDescriptors(), before) << count << " descriptors";
+    }
 }
 
 TEST_F(SessionTest, ViewIsRefusedWhereItCouldBeCutShort)
