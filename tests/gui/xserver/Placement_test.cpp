@@ -155,6 +155,22 @@ public:
               "mouseup", "1"});
     }
 
+    // Maximises or restores the window with a double click on its title
+    // bar, as openbox does by default, and waits until the frame settles.
+    void ToggleMaximised(const std::string& window) const
+    {
+        const QRect before = Frame(window);
+        const QPoint grip = before.topLeft() + QPoint(before.width() / 2, 8);
+        Tool({"xdotool", "mousemove", std::to_string(grip.x()), std::to_string(grip.y()), "sleep", "0.2", "click",
+              "--repeat", "2", "--delay", "80", "1"});
+        for (int tries = 0; tries < 50 && Frame(window) == before; ++tries)
+            std::this_thread::sleep_for(100ms);
+    }
+    bool Maximised(const std::string& window) const
+    {
+        return Tool({"xprop", "-id", window, "_NET_WM_STATE"}).find("_NET_WM_STATE_MAXIMIZED") != std::string::npos;
+    }
+
     // Closes the window with the window manager's key and answers the exit
     // question with Yes (its key Y).
     void CloseAnsweringYes(const std::string& window) const
@@ -224,6 +240,32 @@ TEST_F(PlacementTest, WindowComesBackWhereItWasLeft)
     for (int start = 1; start <= 3; ++start) {
         window = Start();
         EXPECT_EQ(FX.Frame(window), moved) << "start " << start;
+        Exit(window);
+        EXPECT_EQ(StoredPlacement(), stored) << "start " << start;
+    }
+}
+
+// A window closed while maximised comes back in the normal state at its
+// normal rectangle, exactly: openbox draws a maximised window without its
+// border, and that must not shift the stored corner.
+TEST_F(PlacementTest, WindowClosedMaximisedComesBackNormalWhereItWas)
+{
+    std::string window = Start();
+    FX.Drag(FX.Frame(window), QPoint(200, 80));
+    const QRect normal = FX.Frame(window);
+    FX.ToggleMaximised(window);
+    ASSERT_TRUE(FX.Maximised(window)) << "the window manager did not maximise the window";
+    Exit(window);
+    const QRect stored = StoredPlacement();
+    EXPECT_EQ(stored.topLeft(), normal.topLeft()) << "Left and Top are the normal frame's corner";
+    EXPECT_EQ(stored.size(), QSize(637, 453));
+
+    for (int start = 1; start <= 3; ++start) {
+        window = Start();
+        EXPECT_EQ(FX.Frame(window), normal) << "start " << start;
+        EXPECT_FALSE(FX.Maximised(window)) << "start " << start;
+        FX.ToggleMaximised(window);
+        ASSERT_TRUE(FX.Maximised(window)) << "start " << start;
         Exit(window);
         EXPECT_EQ(StoredPlacement(), stored) << "start " << start;
     }
