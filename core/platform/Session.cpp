@@ -1,5 +1,7 @@
 #include "core/platform/Session.h"
 
+#include "core/platform/Shell.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 void RaiseLastOSError(int error)
 {
@@ -69,24 +72,43 @@ constexpr std::size_t LongestSocketName = 1 + std::char_traits<char>::length(Win
                    folder + " " + what + ".");
 }
 
-}  // namespace
-
-std::string SessionFolderPath()
+// A socket's path, with its zero byte, must fit in sockaddr_un: a folder too
+// deep for that cannot hold the windows.
+bool HoldsWindows(const std::string& folder)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        const std::string folder = std::string(runtime) + "/quillon";
-        // A socket's path, with its zero byte, must fit in sockaddr_un; a
-        // runtime folder too deep for that cannot hold the windows.
-        if (folder.size() + LongestSocketName < sizeof(sockaddr_un::sun_path))
-            return folder;
-    }
-    return "/tmp/quillon-" + std::to_string(::geteuid());
+    return folder.size() + LongestSocketName < sizeof(sockaddr_un::sun_path);
 }
 
-std::string SessionFolder()
+// "$XDG_RUNTIME_DIR/quillon" when XDG_RUNTIME_DIR names an absolute path
+// that can hold the windows; nothing otherwise.
+std::optional<std::string> RuntimeSessionFolderPath()
 {
-    const std::string path = SessionFolderPath();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/')
+        return std::nullopt;
+    const std::string folder = std::string(runtime) + "/quillon";
+    if (!HoldsWindows(folder))
+        return std::nullopt;
+    return folder;
+}
+
+// The session folder in the user's local application-data folder, for when
+// another user has taken the temporary folder's name; empty when there is no
+// such folder or it cannot hold the windows.
+std::string PrivateSessionFolderPath()
+{
+    std::string base;
+    if (!SHGetSpecialFolderPathA(base, CSIDL_LOCAL_APPDATA, true))
+        return {};
+    const std::string folder = base + "/quillon";
+    return HoldsWindows(folder) ? folder : std::string();
+}
+
+// Makes Path a folder with mode 0700 when it is missing, and checks that it
+// is a real folder (no symbolic link) owned by this user that no one else
+// may enter. Raises EOSError naming it.
+void MakeSessionFolder(const std::string& path)
+{
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         RaiseSessionFolderError(errno, path, "cannot be made");
     struct stat info {};
@@ -94,7 +116,31 @@ std::string SessionFolder()
         RaiseSessionFolderError(errno, path, "cannot be made");
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
         RaiseSessionFolderError(EACCES, path, "must be a folder of this user's own that no one else may enter");
-    return path;
+}
+
+}  // namespace
+
+std::string SessionFolderPath()
+{
+    return RuntimeSessionFolderPath().value_or("/tmp/quillon-" + std::to_string(::geteuid()));
+}
+
+std::string SessionFolder()
+{
+    const std::string path = SessionFolderPath();
+    try {
+        MakeSessionFolder(path);
+        return path;
+    } catch (const EOSError&) {
+        // Anyone may take a name in /tmp first, and its sticky bit keeps the
+        // entry theirs. Every copy of the program falls back alike, so a
+        // later copy still finds the first one there.
+        const std::string fallback = RuntimeSessionFolderPath() ? std::string() : PrivateSessionFolderPath();
+        if (fallback.empty())
+            throw;
+        MakeSessionFolder(fallback);
+        return fallback;
+    }
 }
 
 // ---- named mutexes ----

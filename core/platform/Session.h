@@ -58,10 +58,13 @@ private:
 // the folder.
 std::string SessionFolderPath();
 
-// The session folder, created with mode 0700 when missing. Raises EOSError,
-// naming the folder, when it cannot be made, or (EACCES) unless it is a real
+// The session folder, created with mode 0700 when missing. It must be a real
 // folder (no symbolic link) owned by this user that no one else may enter,
-// so that no other user can place or read anything in it.
+// so that no other user can place or read anything in it. When
+// "/tmp/quillon-<uid>" is not (another user can make that name first), it
+// is "quillon" in the user's local application-data folder, with the same
+// checks. Raises EOSError, naming the folder, when it cannot be made, or
+// (EACCES) when it is refused.
 std::string SessionFolder();
 
 // ---- named mutexes ----

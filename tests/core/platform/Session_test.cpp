@@ -1,6 +1,7 @@
 #include "core/platform/Session.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/ChildUser.h"
 #include "tests/support/Environment.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,6 @@
 #include <thread>
 
 namespace {
-
-constexpr uid_t NobodyUid = 65534;
 
 // Every test gets a runtime folder of its own, so that parallel test
 // programs and a desktop session on the machine never meet.
@@ -59,17 +58,6 @@ bool ServeOne(TSessionWindow& window, const std::function<std::int64_t(TSessionM
     if (message.WantsReply)
         connection->Reply(result);
     return true;
-}
-
-// Runs Body in a child process; answers its exit code.
-int InChild(const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(body());
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The message SessionFolder raises; "" when it raises none.
@@ -151,6 +139,87 @@ TEST_F(SessionTest, FolderOfAnotherUserIsRefused)
     ASSERT_EQ(::chown(folder.c_str(), NobodyUid, NobodyUid), 0);
     EXPECT_EQ(SessionFolderError(), "System Error.  Code: 13.\nPermission denied\nThe session folder " + folder +
                                         " must be a folder of this user's own that no one else may enter.");
+}
+
+// Without a runtime folder the session folder is "/tmp/quillon-<uid>", a
+// name that any user can take first and, /tmp being sticky, keep. The copy
+// falls back to a folder in its own local application-data folder, and a
+// second copy, falling back alike, still finds the first there.
+TEST_F(SessionTest, TemporaryFolderTakenByAnotherUserGivesWayToAFolderOfTheUsersOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make an entry of another user";
+    // The user id of no account, so that the name in /tmp is this test's.
+    const uid_t user = 1900000000u + static_cast<uid_t>(::getpid());
+    const std::string taken = "/tmp/quillon-" + std::to_string(user);
+    struct TRemoved {
+        const std::string& Path;
+        ~TRemoved() { std::filesystem::remove_all(Path); }
+    } removed {taken};
+    const std::string data = FRuntime + "/data";
+    ASSERT_EQ(::chmod(FRuntime.c_str(), 0711), 0);
+    ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(data.c_str(), user, user), 0);
+    const std::string fallback = data + "/quillon";
+
+    // In a child as that user: the session folder it takes, then a second
+    // start in another process that finds the first copy's mutex and window.
+    const auto startTwice = [&] {
+        return RunInChild(
+            [&] {
+                ::unsetenv("XDG_RUNTIME_DIR");
+                ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+                try {
+                    if (SessionFolder() != fallback)
+                        return 1;
+                    int error = 0;
+                    const THandle mutex = CreateSessionMutex("QUILLON", error);
+                    TSessionWindow window;
+                    window.SetUserData(0x516C6E31);
+                    if (!mutex)
+                        return 2;
+                    return RunInChild([&] {
+                        int again = 0;
+                        if (CreateSessionMutex("QUILLON", again) || again != EEXIST)
+                            return 3;
+                        bool found = false;
+                        EnumSessionWindows([&](const TWindowRef& other) {
+                            found = other == window.Ref() && GetSessionWindowUserData(other) == 0x516C6E31;
+                            return !found;
+                        });
+                        return found ? 0 : 4;
+                    });
+                } catch (const EOSError& e) {
+                    return e.Message().find("The session folder " + fallback + " ") != std::string::npos ? 5 : 6;
+                }
+            },
+            user);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { ::mkdir(taken.c_str(), 0777); }},
+        {"a file", [&] { ::close(::open(taken.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666)); }},
+        {"a link to a folder of the user", [&] { ::symlink(data.c_str(), taken.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(taken);
+        std::filesystem::remove_all(fallback);
+        c.make();
+        ASSERT_EQ(::lchown(taken.c_str(), NobodyUid, NobodyUid), 0) << c.what;
+        EXPECT_EQ(startTwice(), 0) << c.what << ", owned by another user; 1: another folder, 2: no mutex, 3: second "
+                                   << "start owns the mutex, 4: window not found, 5: fallback refused, 6: "
+                                   << "another error, " << CannotChangeUser << ": still root";
+        struct stat info {};
+        EXPECT_EQ(::lstat(taken.c_str(), &info), 0) << c.what;
+        EXPECT_EQ(info.st_uid, NobodyUid) << c.what << ": the other user's entry is left alone";
+    }
+
+    // The fallback is held to the same rules.
+    ASSERT_EQ(::chmod(fallback.c_str(), 0755), 0);
+    EXPECT_EQ(startTwice(), 5);
 }
 
 TEST_F(SessionTest, FolderThatCannotBeMadeIsNamed)
@@ -265,7 +334,7 @@ TEST_F(SessionTest, EntriesOfEndedProcessesAreSweptAway)
 {
     // A process that ends without its destructors (killed, crashed) leaves
     // its socket and user data behind.
-    const int code = InChild([] {
+    const int code = RunInChild([] {
         auto* window = new TSessionWindow;
         window->SetUserData(7);
         ::_exit(0);
@@ -337,25 +406,22 @@ TEST_F(SessionTest, PeerOfAnotherUserIsNotServed)
     ASSERT_EQ(::chmod(FRuntime.c_str(), 0711), 0);
     ASSERT_EQ(::chmod(SessionFolder().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(window.Ref().c_str(), 0777), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(NobodyUid) != 0 || ::setuid(NobodyUid) != 0)
-            ::_exit(2);
-        std::int64_t result = 0;
-        // Refused: the connection closes at once instead of timing out.
-        const auto start = std::chrono::steady_clock::now();
-        const bool answered = SendSessionMessageTimeout(window.Ref(), 0xC123, 0, 0, 10000, result);
-        const bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5000);
-        ::_exit(answered ? 3 : quick ? 0 : 4);
-    }
+    const int code = RunInChild(
+        [&] {
+            std::int64_t result = 0;
+            // Refused: the connection closes at once instead of timing out.
+            const auto start = std::chrono::steady_clock::now();
+            const bool answered = SendSessionMessageTimeout(window.Ref(), 0xC123, 0, 0, 10000, result);
+            const bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5000);
+            return answered ? 3 : quick ? 0 : 4;
+        },
+        NobodyUid);
+    EXPECT_EQ(code, 0) << "3: answered, 4: not refused at once, " << CannotChangeUser << ": still root";
+    // The other user's connection waits to be taken, and is refused.
     ASSERT_TRUE(WaitReadable(window.Handle(), 2000));
     int error = -1;
     EXPECT_EQ(window.Accept(error), nullptr);
     EXPECT_EQ(error, 0) << "a refused peer is no failure";
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(SessionTest, SectionTravelsWithTheMessage)
