@@ -1,4 +1,5 @@
 #include "core/platform/IniFiles.h"
+#include "tests/support/ChildUser.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -211,15 +212,28 @@ TEST_F(IniFileTest, RefusedWritesRaiseWithThePathAndChangeNothing)
     expectRefused(directory, "S", "k", "1");
 }
 
+// Root ignores permissions: the write runs in a child as an unprivileged
+// user, in a folder of that user's that would allow replacing the file.
 TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     Put("[S]\nk=1\n");
     ASSERT_EQ(::chmod(FPath.c_str(), 0444), 0);
-    TIniFile ini(FPath);
-    EXPECT_THROW(ini.WriteString("S", "k", "2"), EIniFileException);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(FFolder.c_str(), NobodyUid, NobodyUid), 0);
+        ASSERT_EQ(::chown(FPath.c_str(), NobodyUid, NobodyUid), 0);
+    }
+    const int code = RunUnprivileged([&] {
+        TIniFile ini(FPath);
+        try {
+            ini.WriteString("S", "k", "2");
+        } catch (const EIniFileException& e) {
+            return e.Message() == "Unable to write to " + FPath ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(code, 0) << "1: written, 2: another message, " << CannotChangeUser << ": still root";
     EXPECT_EQ(Text(), "[S]\nk=1\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"options.ini"});
 }
 
 // The file is replaced by a new one at every write: a replaced file keeps
