@@ -1,6 +1,7 @@
 #include "core/platform/Session.h"
 
 #include "core/platform/Shell.h"
+#include "core/platform/SysUtils.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -396,17 +397,8 @@ std::unique_ptr<TSessionConnection> TSessionWindow::Accept(int& error)
 
 void TSessionWindow::SetUserData(std::uint32_t value)
 {
-    // Written whole and renamed into place, so a reader never sees half of it.
-    const std::string temporary = FDataPath + ".tmp";
-    {
-        THandle file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!file)
-            RaiseLastOSError(errno);
-        if (::write(file.Get(), &value, sizeof value) != static_cast<ssize_t>(sizeof value))
-            RaiseLastOSError(errno ? errno : EIO);
-    }
-    if (::rename(temporary.c_str(), FDataPath.c_str()) != 0)
-        RaiseLastOSError(errno);
+    // Replaced whole, so a reader never sees half of it.
+    WriteFileReplacing(FDataPath, reinterpret_cast<const std::uint8_t*>(&value), sizeof value);
 }
 
 void EnumSessionWindows(const std::function<bool(const TWindowRef&)>& callback)

@@ -142,7 +142,8 @@ public:
     // is 0 with a connection or a refused peer, EAGAIN when none waits, else
     // the failure's errno (EMFILE when this process has no descriptor left).
     std::unique_ptr<TSessionConnection> Accept(int& error);
-    // Publishes the window's user data.
+    // Publishes the window's user data. Raises EFCreateError when it cannot
+    // be written; no temporary file stays behind then.
     void SetUserData(std::uint32_t value);
 
 private:

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -328,6 +330,27 @@ TEST_F(SessionTest, WindowsAreListedWithTheirUserData)
     seen.clear();
     EnumSessionWindows([&](const TWindowRef& w) { seen.push_back(w); return true; });
     EXPECT_EQ(seen, std::vector<TWindowRef> {b.Ref()});
+}
+
+// A file-size limit of 0 makes the write of the user data fail (EFBIG).
+TEST_F(SessionTest, UserDataThatCannotBeWrittenLeavesNoTemporaryFile)
+{
+    const int code = RunInChild([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit none {0, 0};
+        TSessionWindow window;
+        if (::setrlimit(RLIMIT_FSIZE, &none) != 0)
+            return 3;
+        try {
+            window.SetUserData(0x516C6E31);
+        } catch (const EFCreateError& e) {
+            const std::filesystem::directory_iterator entries(SessionFolder());
+            const bool onlySocket = std::distance(begin(entries), end(entries)) == 1;
+            return e.Message().find(SysErrorMessage(EFBIG)) != std::string::npos && onlySocket ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(code, 0) << "1: written, 2: another error or a file left behind";
 }
 
 TEST_F(SessionTest, EntriesOfEndedProcessesAreSweptAway)
