@@ -133,7 +133,8 @@ std::string SessionFolder()
         MakeSessionFolder(path);
         return path;
     } catch (const EOSError&) {
-        // Anyone may take a name in /tmp first, and its sticky bit keeps the
+        // The runtime folder is the user's alone: a refusal there stands. A
+        // name in /tmp anyone may take first, and its sticky bit keeps the
         // entry theirs. Every copy of the program falls back alike, so a
         // later copy still finds the first one there.
         const std::string fallback = RuntimeSessionFolderPath() ? std::string() : PrivateSessionFolderPath();

@@ -54,8 +54,8 @@ private:
 
 // The user's runtime folder for this program: "$XDG_RUNTIME_DIR/quillon"
 // when XDG_RUNTIME_DIR names an absolute path short enough for the sockets'
-// paths to fit in a socket address, else "/tmp/quillon-<uid>". Only names
-// the folder.
+// paths to fit in a socket address, else "/tmp/quillon-<uid>": the first
+// choice of SessionFolder. Only names the folder.
 std::string SessionFolderPath();
 
 // The session folder, created with mode 0700 when missing. It must be a real
