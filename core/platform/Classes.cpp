@@ -21,18 +21,6 @@ void TStream::ReadBuffer(void* buffer, std::int64_t count)
     }
 }
 
-void TStream::WriteBuffer(const void* buffer, std::int64_t count)
-{
-    const auto* in = static_cast<const std::uint8_t*>(buffer);
-    while (count > 0) {
-        const std::int64_t put = Write(in, count);
-        if (put <= 0)
-            throw EWriteError(SWriteError);
-        in += put;
-        count -= put;
-    }
-}
-
 std::int64_t TStream::Size()
 {
     const std::int64_t here = Seek(0, soCurrent);
@@ -51,18 +39,6 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count)
     return n;
 }
 
-std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count)
-{
-    if (count <= 0)
-        return 0;
-    const auto end = static_cast<std::size_t>(FPosition + count);
-    if (end > FData.size())
-        FData.resize(end);
-    std::memcpy(FData.data() + FPosition, buffer, static_cast<std::size_t>(count));
-    FPosition += count;
-    return count;
-}
-
 std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
     const std::int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPosition : Size();
@@ -70,26 +46,20 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin)
     return FPosition;
 }
 
-TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileName(fileName)
+TFileStream::TFileStream(const std::string& fileName, TFileMode) : FFileName(fileName)
 {
-    if (mode == fmCreate) {
-        FFd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (FFd < 0)
-            throw EFCreateError(Format(SFCreateErrorEx, {fileName, SysErrorMessage(errno)}));
-    } else {
-        // A FIFO would hold the open until a writer came, and a folder or a
-        // device holds no file's bytes: the open does not wait, and only a
-        // regular file is kept open.
-        FFd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (FFd < 0)
-            throw EFOpenError(Format(SFOpenErrorEx, {fileName, SysErrorMessage(errno)}));
-        struct stat info {};
-        const bool regular = ::fstat(FFd, &info) == 0 && S_ISREG(info.st_mode);
-        if (!regular || ::fcntl(FFd, F_SETFL, O_RDONLY) != 0) {
-            const std::string reason = regular ? SysErrorMessage(errno) : "It is not a regular file.";
-            ::close(FFd);
-            throw EFOpenError(Format(SFOpenErrorEx, {fileName, reason}));
-        }
+    // A FIFO would hold the open until a writer came, and a folder or a
+    // device holds no file's bytes: the open does not wait, and only a
+    // regular file is kept open.
+    FFd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (FFd < 0)
+        throw EFOpenError(Format(SFOpenErrorEx, {fileName, SysErrorMessage(errno)}));
+    struct stat info {};
+    const bool regular = ::fstat(FFd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!regular || ::fcntl(FFd, F_SETFL, O_RDONLY) != 0) {
+        const std::string reason = regular ? SysErrorMessage(errno) : "It is not a regular file.";
+        ::close(FFd);
+        throw EFOpenError(Format(SFOpenErrorEx, {fileName, reason}));
     }
 }
 
@@ -101,23 +71,14 @@ TFileStream::~TFileStream()
 
 namespace {
 
-// read() and write() of up to count bytes, going on after a signal; an
-// error counts as nothing done.
+// read() of up to count bytes, going on after a signal; an error counts as
+// nothing read.
 std::int64_t ReadFile(int fd, void* buffer, std::int64_t count)
 {
     for (;;) {
         const ssize_t got = ::read(fd, buffer, static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
         if (got >= 0 || errno != EINTR)
             return got < 0 ? 0 : got;
-    }
-}
-
-std::int64_t WriteFile(int fd, const void* buffer, std::int64_t count)
-{
-    for (;;) {
-        const ssize_t put = ::write(fd, buffer, static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
-        if (put >= 0 || errno != EINTR)
-            return put < 0 ? 0 : put;
     }
 }
 
@@ -152,14 +113,6 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
     return buffered + FCursor;
 }
 
-std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
-{
-    Unbuffer();
-    const std::int64_t put = WriteFile(FFd, buffer, count);
-    FBufferStart += put;
-    return put;
-}
-
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
 {
     const std::int64_t position = FBufferStart + FCursor;
@@ -188,13 +141,4 @@ std::int64_t TFileStream::Size()
     if (::fstat(FFd, &status) != 0)
         return TStream::Size();
     return status.st_size;
-}
-
-void TFileStream::Unbuffer()
-{
-    if (FBufferLength == 0)
-        return;
-    FBufferStart += FCursor;
-    FBufferLength = FCursor = 0;
-    ::lseek(FFd, FBufferStart, SEEK_SET);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The platform's streams: exact reads and writes over memory and files.
+// The platform's streams, as the program uses them: exact reads and seeks
+// over bytes in memory and over files opened for reading.
 
 #include <cstdint>
 #include <memory>
@@ -13,15 +14,11 @@ public:
     virtual ~TStream() = default;
     // Reads up to count bytes; answers how many were read.
     virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
-    // Writes up to count bytes; answers how many were written.
-    virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
     // Moves the position; answers the new position.
     virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
 
     // Reads exactly count bytes; a stream that ends first raises EReadError.
     void ReadBuffer(void* buffer, std::int64_t count);
-    // Writes exactly count bytes; a short write raises EWriteError.
-    void WriteBuffer(const void* buffer, std::int64_t count);
 
     std::int64_t Position() { return Seek(0, soCurrent); }
     void SetPosition(std::int64_t position) { Seek(position, soBeginning); }
@@ -33,7 +30,6 @@ public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::vector<std::uint8_t> data) : FData(std::move(data)) {}
     std::int64_t Read(void* buffer, std::int64_t count) override;
-    std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     std::int64_t Size() override { return static_cast<std::int64_t>(FData.size()); }
     const std::vector<std::uint8_t>& Data() const { return FData; }
@@ -43,14 +39,13 @@ private:
     std::int64_t FPosition = 0;
 };
 
-// Open modes of TFileStream.
-enum TFileMode { fmOpenRead, fmCreate };
+// Open modes of TFileStream: the program only reads files through streams.
+enum TFileMode { fmOpenRead };
 
-// A file opened for reading, or created (truncated) for writing. Opening
-// failure raises EFOpenError "Cannot open file "%s". %s", creation failure
-// EFCreateError "Cannot create file "%s". %s", with the system's reason; a
-// name that is not a regular file (a FIFO, a folder, a device) is refused for
-// reading with "It is not a regular file." as the reason, without waiting.
+// A file opened for reading. Failure raises EFOpenError "Cannot open file
+// "%s". %s" with the system's reason; a name that is not a regular file (a
+// FIFO, a folder, a device) is refused with "It is not a regular file." as
+// the reason, without waiting.
 // Reads go through a buffer, so that a reader asking for a few bytes at a
 // time costs few system calls; a seek that lands inside the buffer moves in
 // memory.
@@ -64,7 +59,6 @@ public:
     TFileStream& operator=(const TFileStream&) = delete;
 
     std::int64_t Read(void* buffer, std::int64_t count) override;
-    std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     // The file's size, without moving the position.
     std::int64_t Size() override;
@@ -72,9 +66,6 @@ public:
     int Handle() const { return FFd; }
 
 private:
-    // Empties the buffer and moves the file's own offset to the position.
-    void Unbuffer();
-
     std::string FFileName;
     int FFd = -1;
     // The file's offset stands at the end of the buffered bytes; the

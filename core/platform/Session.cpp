@@ -1,5 +1,8 @@
 #include "core/platform/Session.h"
 
+#include "core/platform/Shell.h"
+#include "core/platform/SysUtils.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 void RaiseLastOSError(int error)
 {
@@ -52,7 +56,6 @@ void THandle::Close()
 
 namespace {
 
-// A window is the socket "window-<pid>-<serial>.sock" in the session folder.
 // A window is the socket "window-<pid>-<serial>.sock" in the session folder,
 // its user data the file "window-<pid>-<serial>.data" beside it.
 constexpr const char* WindowPrefix = "window-";
@@ -70,24 +73,43 @@ constexpr std::size_t LongestSocketName = 1 + std::char_traits<char>::length(Win
                    folder + " " + what + ".");
 }
 
-}  // namespace
-
-std::string SessionFolderPath()
+// A socket's path, with its zero byte, must fit in sockaddr_un: a folder too
+// deep for that cannot hold the windows.
+bool HoldsWindows(const std::string& folder)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        const std::string folder = std::string(runtime) + "/quillon";
-        // A socket's path, with its zero byte, must fit in sockaddr_un; a
-        // runtime folder too deep for that cannot hold the windows.
-        if (folder.size() + LongestSocketName < sizeof(sockaddr_un::sun_path))
-            return folder;
-    }
-    return "/tmp/quillon-" + std::to_string(::geteuid());
+    return folder.size() + LongestSocketName < sizeof(sockaddr_un::sun_path);
 }
 
-std::string SessionFolder()
+// "$XDG_RUNTIME_DIR/quillon" when XDG_RUNTIME_DIR names an absolute path
+// that can hold the windows; nothing otherwise.
+std::optional<std::string> RuntimeSessionFolderPath()
 {
-    const std::string path = SessionFolderPath();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/')
+        return std::nullopt;
+    const std::string folder = std::string(runtime) + "/quillon";
+    if (!HoldsWindows(folder))
+        return std::nullopt;
+    return folder;
+}
+
+// The session folder in the user's local application-data folder, for when
+// another user has taken the temporary folder's name; empty when there is no
+// such folder or it cannot hold the windows.
+std::string PrivateSessionFolderPath()
+{
+    std::string base;
+    if (!SHGetSpecialFolderPathA(base, CSIDL_LOCAL_APPDATA, true))
+        return {};
+    const std::string folder = base + "/quillon";
+    return HoldsWindows(folder) ? folder : std::string();
+}
+
+// Makes Path a folder with mode 0700 when it is missing, and checks that it
+// is a real folder (no symbolic link) owned by this user that no one else
+// may enter. Raises EOSError naming it.
+void MakeSessionFolder(const std::string& path)
+{
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         RaiseSessionFolderError(errno, path, "cannot be made");
     struct stat info {};
@@ -95,7 +117,32 @@ std::string SessionFolder()
         RaiseSessionFolderError(errno, path, "cannot be made");
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
         RaiseSessionFolderError(EACCES, path, "must be a folder of this user's own that no one else may enter");
-    return path;
+}
+
+}  // namespace
+
+std::string SessionFolderPath()
+{
+    return RuntimeSessionFolderPath().value_or("/tmp/quillon-" + std::to_string(::geteuid()));
+}
+
+std::string SessionFolder()
+{
+    const std::string path = SessionFolderPath();
+    try {
+        MakeSessionFolder(path);
+        return path;
+    } catch (const EOSError&) {
+        // The runtime folder is the user's alone: a refusal there stands. A
+        // name in /tmp anyone may take first, and its sticky bit keeps the
+        // entry theirs. Every copy of the program falls back alike, so a
+        // later copy still finds the first one there.
+        const std::string fallback = RuntimeSessionFolderPath() ? std::string() : PrivateSessionFolderPath();
+        if (fallback.empty())
+            throw;
+        MakeSessionFolder(fallback);
+        return fallback;
+    }
 }
 
 // ---- named mutexes ----
@@ -261,25 +308,33 @@ bool TSessionConnection::Receive(TSessionMessage& message)
     msghdr header {};
     header.msg_iov = &data;
     header.msg_iovlen = 1;
+    // Room for the one descriptor a message of ours carries (alignment may
+    // leave room for another); the kernel closes those that do not fit and
+    // says so with MSG_CTRUNC.
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] {};
     header.msg_control = control;
     header.msg_controllen = sizeof control;
     const ssize_t received = ::recvmsg(FSocket.Get(), &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     if (received < 0 && (errno == EAGAIN || errno == EINTR))
         return false;
-    // A descriptor that came along is ours to close, whatever the packet is.
-    THandle passed;
-    for (cmsghdr* item = CMSG_FIRSTHDR(&header); item; item = CMSG_NXTHDR(&header, item)) {
-        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS &&
-            item->cmsg_len == CMSG_LEN(sizeof(int))) {
-            int fd;
-            std::memcpy(&fd, CMSG_DATA(item), sizeof fd);
-            passed = THandle(fd);
+    // Every descriptor that came along is ours to close, whatever the packet is.
+    std::vector<THandle> passed;
+    if (received >= 0) {
+        for (cmsghdr* item = CMSG_FIRSTHDR(&header); item; item = CMSG_NXTHDR(&header, item)) {
+            if (item->cmsg_level != SOL_SOCKET || item->cmsg_type != SCM_RIGHTS)
+                continue;
+            const std::size_t count = (item->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int fd;
+                std::memcpy(&fd, CMSG_DATA(item) + i * sizeof fd, sizeof fd);
+                passed.emplace_back(fd);
+            }
         }
     }
+    // A message of ours carries one descriptor at most.
     const bool wellFormed = received == static_cast<ssize_t>(sizeof packet) &&
                             (packet.Kind == pkSend || packet.Kind == pkBringToFront) &&
-                            !(header.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+                            !(header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && passed.size() <= 1;
     if (!wellFormed) {
         FClosed = true;
         return false;
@@ -290,7 +345,8 @@ bool TSessionConnection::Receive(TSessionMessage& message)
     message.SenderPid = FPeer;
     message.BringToFront = packet.Kind == pkBringToFront;
     message.WantsReply = packet.Kind == pkSend;
-    message.Handle = std::move(passed);
+    if (!passed.empty())
+        message.Handle = std::move(passed.front());
     return true;
 }
 
@@ -342,17 +398,8 @@ std::unique_ptr<TSessionConnection> TSessionWindow::Accept(int& error)
 
 void TSessionWindow::SetUserData(std::uint32_t value)
 {
-    // Written whole and renamed into place, so a reader never sees half of it.
-    const std::string temporary = FDataPath + ".tmp";
-    {
-        THandle file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!file)
-            RaiseLastOSError(errno);
-        if (::write(file.Get(), &value, sizeof value) != static_cast<ssize_t>(sizeof value))
-            RaiseLastOSError(errno ? errno : EIO);
-    }
-    if (::rename(temporary.c_str(), FDataPath.c_str()) != 0)
-        RaiseLastOSError(errno);
+    // Replaced whole, so a reader never sees half of it.
+    WriteFileReplacing(FDataPath, reinterpret_cast<const std::uint8_t*>(&value), sizeof value);
 }
 
 void EnumSessionWindows(const std::function<bool(const TWindowRef&)>& callback)

@@ -54,14 +54,17 @@ private:
 
 // The user's runtime folder for this program: "$XDG_RUNTIME_DIR/quillon"
 // when XDG_RUNTIME_DIR names an absolute path short enough for the sockets'
-// paths to fit in a socket address, else "/tmp/quillon-<uid>". Only names
-// the folder.
+// paths to fit in a socket address, else "/tmp/quillon-<uid>": the first
+// choice of SessionFolder. Only names the folder.
 std::string SessionFolderPath();
 
-// The session folder, created with mode 0700 when missing. Raises EOSError,
-// naming the folder, when it cannot be made, or (EACCES) unless it is a real
+// The session folder, created with mode 0700 when missing. It must be a real
 // folder (no symbolic link) owned by this user that no one else may enter,
-// so that no other user can place or read anything in it.
+// so that no other user can place or read anything in it. When
+// "/tmp/quillon-<uid>" is not (another user can make that name first), it
+// is "quillon" in the user's local application-data folder, with the same
+// checks. Raises EOSError, naming the folder, when it cannot be made, or
+// (EACCES) when it is refused.
 std::string SessionFolder();
 
 // ---- named mutexes ----
@@ -139,7 +142,8 @@ public:
     // is 0 with a connection or a refused peer, EAGAIN when none waits, else
     // the failure's errno (EMFILE when this process has no descriptor left).
     std::unique_ptr<TSessionConnection> Accept(int& error);
-    // Publishes the window's user data.
+    // Publishes the window's user data. Raises EFCreateError when it cannot
+    // be written; no temporary file stays behind then.
     void SetUserData(std::uint32_t value);
 
 private:

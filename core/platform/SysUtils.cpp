@@ -90,11 +90,14 @@ TFileLines ReadFileLines(const std::string& fileName, std::vector<std::string>& 
 
 namespace {
 
-// The permissions a replaced file keeps; none for a new file.
+// The permissions a replaced file keeps; none for a new file. Only a
+// regular file that is itself replaced keeps them: the rename replaces a
+// symbolic link, not its target, and a link planted by another user must
+// not hand their target's mode to this user's new file.
 std::optional<mode_t> KeptPermissions(const std::string& fileName)
 {
     struct stat info {};
-    if (::stat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::lstat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return info.st_mode & 0777;
 }

@@ -36,7 +36,8 @@ TFileLines ReadFileLines(const std::string& fileName, std::vector<std::string>& 
 // rename, the file synced before the rename and the folder after it: a
 // failure, a crash or a power loss leaves the old file or the new one, never
 // part of one, and a failure leaves no temporary file behind. A replaced
-// file keeps its permissions; a new one gets 0666 less the umask. Raises
+// regular file keeps its permissions; a new one, and one that replaces a
+// symbolic link, gets 0666 less the umask. Raises
 // EFCreateError "Cannot create file "%s". %s" with the target's path and the
 // system's reason.
 void WriteFileReplacing(const std::string& fileName, const std::uint8_t* data, std::size_t size);

@@ -2,6 +2,7 @@
 
 #include "core/platform/Registry.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -22,6 +24,11 @@ void ReadIfInteger(const TRegistry& reg, const char* name, int& value)
 // The offset from the frame's corner to the client area's, 0 before the
 // window manager has framed the window.
 QPoint FrameOffset(const QWidget& window) { return window.geometry().topLeft() - window.frameGeometry().topLeft(); }
+
+bool InNormalState(const QWidget& window)
+{
+    return !(window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
 
 // Stored values are any 32-bit integers: the sums below are taken in 64 bits.
 std::int64_t Overlap(std::int64_t start, std::int64_t length, int screenStart, int screenLength)
@@ -65,6 +72,38 @@ void PlaceFrame(QWidget& window, QPoint frame, QSize client)
 
 } // namespace
 
+// Watches the window's moves and resizes for the frame offset of its normal
+// state. A window manager may frame a maximised window differently (openbox
+// leaves its border off), so the offset seen while maximised would shift
+// the normal rectangle's stored corner at every close.
+class TVyCCompRegWdwState::TNormalFrame : public QObject {
+public:
+    explicit TNormalFrame(QWidget& window) : FWindow(window) { window.installEventFilter(this); }
+
+    // The offset of the normal state; the present one when the window has
+    // not been seen in it.
+    QPoint Offset() const { return FOffset.value_or(FrameOffset(FWindow)); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &FWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+            InNormalState(FWindow))
+            FOffset = FrameOffset(FWindow);
+        return false;
+    }
+
+private:
+    QWidget& FWindow;
+    std::optional<QPoint> FOffset;
+};
+
+TVyCCompRegWdwState::TVyCCompRegWdwState(QWidget& window)
+    : FWindow(window), FNormalFrame(std::make_unique<TNormalFrame>(window))
+{
+}
+
+TVyCCompRegWdwState::~TVyCCompRegWdwState() = default;
+
 TWindowPlacement FitOnScreens(const TWindowPlacement& stored, const TWindowPlacement& initial, QSize minimum,
                               const TScreenArea& screens)
 {
@@ -91,15 +130,14 @@ TWindowPlacement FitOnScreens(const TWindowPlacement& stored, const TWindowPlace
 TWindowPlacement TVyCCompRegWdwState::Current() const
 {
     TWindowPlacement placement;
-    const bool normalState = !(FWindow.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-    if (normalState || !FWindow.normalGeometry().isValid()) {
+    if (InNormalState(FWindow) || !FWindow.normalGeometry().isValid()) {
         placement.Left = FWindow.pos().x();
         placement.Top = FWindow.pos().y();
         placement.Width = FWindow.width();
         placement.Height = FWindow.height();
     } else {
         const QRect normal = FWindow.normalGeometry();
-        const QPoint frame = normal.topLeft() - FrameOffset(FWindow);
+        const QPoint frame = normal.topLeft() - FNormalFrame->Offset();
         placement.Left = frame.x();
         placement.Top = frame.y();
         placement.Width = normal.width();

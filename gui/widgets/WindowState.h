@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,10 @@ TWindowPlacement FitOnScreens(const TWindowPlacement& stored, const TWindowPlace
 
 class TVyCCompRegWdwState {
 public:
-    explicit TVyCCompRegWdwState(QWidget& window) : FWindow(window) {}
+    explicit TVyCCompRegWdwState(QWidget& window);
+    ~TVyCCompRegWdwState();
+    TVyCCompRegWdwState(const TVyCCompRegWdwState&) = delete;
+    TVyCCompRegWdwState& operator=(const TVyCCompRegWdwState&) = delete;
 
     bool AutoSaveRestore = true;
     bool IgnoreState = false; // woIgnoreState: the window always comes back normal
@@ -60,5 +64,9 @@ public:
     TWindowPlacement Current() const;
 
 private:
+    class TNormalFrame;
+
     QWidget& FWindow;
+    // The frame's margins as the window last had them in the normal state.
+    std::unique_ptr<TNormalFrame> FNormalFrame;
 };

@@ -76,7 +76,7 @@ void TVyRunOnce::Loaded()
     FTransferMsg = RegisterSessionMessage(TransferMessageName);
 
     FWindow = TSystemWindow::ForForm(form);
-    FObjectInstance = [this](TSessionMessage& message) { return RunOnceWndProc(message); };
+    FObjectInstance = [this](TSessionMessage& Message) { return RunOnceWndProc(Message); };
     FOldWndProc = FWindow->SetWndProc(FObjectInstance);
 
     if (FMutex) {
@@ -85,7 +85,7 @@ void TVyRunOnce::Loaded()
     }
 
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EnumSessionWindows([this](const TWindowRef& window) { return RunOnceEnumProc(window); });
+    EnumSessionWindows([this](const TWindowRef& Window) { return RunOnceEnumProc(Window); });
     if (!FFoundWnd.empty()) {
         HandOver();
         BringSessionWindowToFront(FFoundWnd);

@@ -110,19 +110,3 @@ TEST_F(FileStreamTest, OnlyARegularFileOpensForReading)
         }
     }
 }
-
-TEST_F(FileStreamTest, WrittenBytesReadBack)
-{
-    const std::string path = (FDir / "written.bin").string();
-    {
-        TFileStream out(path, fmCreate);
-        out.WriteBuffer(FData.data(), 100);
-        EXPECT_EQ(out.Position(), 100);
-        out.WriteBuffer(FData.data() + 100, static_cast<std::int64_t>(FData.size()) - 100);
-        EXPECT_EQ(out.Size(), static_cast<std::int64_t>(FData.size()));
-    }
-    TFileStream in(path, fmOpenRead);
-    Bytes back(FData.size());
-    in.ReadBuffer(back.data(), static_cast<std::int64_t>(back.size()));
-    EXPECT_EQ(back, FData);
-}

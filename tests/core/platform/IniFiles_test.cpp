@@ -1,4 +1,5 @@
 #include "core/platform/IniFiles.h"
+#include "tests/support/ChildUser.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -211,45 +212,74 @@ TEST_F(IniFileTest, RefusedWritesRaiseWithThePathAndChangeNothing)
     expectRefused(directory, "S", "k", "1");
 }
 
+// Root ignores permissions: the write runs in a child as an unprivileged
+// user, in a folder of that user's that would allow replacing the file.
 TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     Put("[S]\nk=1\n");
     ASSERT_EQ(::chmod(FPath.c_str(), 0444), 0);
-    TIniFile ini(FPath);
-    EXPECT_THROW(ini.WriteString("S", "k", "2"), EIniFileException);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(FFolder.c_str(), NobodyUid, NobodyUid), 0);
+        ASSERT_EQ(::chown(FPath.c_str(), NobodyUid, NobodyUid), 0);
+    }
+    const int code = RunUnprivileged([&] {
+        TIniFile ini(FPath);
+        try {
+            ini.WriteString("S", "k", "2");
+        } catch (const EIniFileException& e) {
+            return e.Message() == "Unable to write to " + FPath ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(code, 0) << "1: written, 2: another message, " << CannotChangeUser << ": still root";
     EXPECT_EQ(Text(), "[S]\nk=1\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"options.ini"});
 }
 
 // The file is replaced by a new one at every write: a replaced file keeps
 // its permissions (a private options file stays private), and a new one
-// gets 0666 less the umask.
+// gets 0666 less the umask. A symbolic link is replaced, not written
+// through, and its target's permissions are not taken over: in a folder
+// that others may write to, a link planted to a world-writable file of
+// theirs must not make the new file world-writable.
 TEST_F(IniFileTest, WritesKeepTheFilesPermissions)
 {
-    struct Case { const char* what; int existing; mode_t umask; int expected; };
+    struct Case { const char* what; int existing; bool link; mode_t umask; int expected; };
     const Case cases[] = {
-        {"private file", 0600, 022, 0600},
-        {"group-readable file", 0640, 077, 0640},
-        {"file readable by others only", 0604, 022, 0604},
-        {"new file, umask 022", -1, 022, 0644},
-        {"new file, umask 077", -1, 077, 0600},
+        {"private file", 0600, false, 022, 0600},
+        {"group-readable file", 0640, false, 077, 0640},
+        {"file readable by others only", 0604, false, 022, 0604},
+        {"new file, umask 022", -1, false, 022, 0644},
+        {"new file, umask 077", -1, false, 077, 0600},
+        {"link to a world-writable file", 0777, true, 022, 0644},
+        {"link to a private file, umask 002", 0600, true, 002, 0664},
     };
+    const fs::path target = FFolder / "theirs.ini";
     for (const Case& c : cases) {
         fs::remove(FPath);
+        fs::remove(target);
         if (c.existing >= 0) {
-            Put("[S]\nk=1\n");
-            ASSERT_EQ(::chmod(FPath.c_str(), static_cast<mode_t>(c.existing)), 0);
+            std::ofstream(c.link ? target : fs::path(FPath)) << "[S]\nk=1\n";
+            ASSERT_EQ(::chmod((c.link ? target : fs::path(FPath)).c_str(), static_cast<mode_t>(c.existing)), 0);
+            if (c.link)
+                fs::create_symlink(target.filename(), FPath);
         }
         const mode_t saved = ::umask(c.umask);
         TIniFile ini(FPath);
         ini.WriteString("S", "k", "2");
         ::umask(saved);
         struct stat info {};
-        ASSERT_EQ(::stat(FPath.c_str(), &info), 0) << c.what;
+        ASSERT_EQ(::lstat(FPath.c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << c.what;
         EXPECT_EQ(static_cast<int>(info.st_mode & 0777), c.expected) << c.what;
         EXPECT_EQ(ini.ReadString("S", "k", ""), "2") << c.what;
+        if (c.link) {
+            EXPECT_EQ(static_cast<int>(fs::status(target).permissions()), c.existing) << c.what;
+            std::ifstream in(target);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[S]\nk=1\n") << c.what;
+        }
     }
+    fs::remove(target);
     EXPECT_EQ(Entries(), std::vector<std::string>{"options.ini"});
 }
 

@@ -1,26 +1,30 @@
 #include "core/platform/Session.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/ChildUser.h"
 #include "tests/support/Environment.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 namespace {
-
-constexpr uid_t NobodyUid = 65534;
 
 // Every test gets a runtime folder of its own, so that parallel test
 // programs and a desktop session on the machine never meet.
@@ -56,17 +60,6 @@ bool ServeOne(TSessionWindow& window, const std::function<std::int64_t(TSessionM
     if (message.WantsReply)
         connection->Reply(result);
     return true;
-}
-
-// Runs Body in a child process; answers its exit code.
-int InChild(const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(body());
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The message SessionFolder raises; "" when it raises none.
@@ -148,6 +141,87 @@ TEST_F(SessionTest, FolderOfAnotherUserIsRefused)
     ASSERT_EQ(::chown(folder.c_str(), NobodyUid, NobodyUid), 0);
     EXPECT_EQ(SessionFolderError(), "System Error.  Code: 13.\nPermission denied\nThe session folder " + folder +
                                         " must be a folder of this user's own that no one else may enter.");
+}
+
+// Without a runtime folder the session folder is "/tmp/quillon-<uid>", a
+// name that any user can take first and, /tmp being sticky, keep. The copy
+// falls back to a folder in its own local application-data folder, and a
+// second copy, falling back alike, still finds the first there.
+TEST_F(SessionTest, TemporaryFolderTakenByAnotherUserGivesWayToAFolderOfTheUsersOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make an entry of another user";
+    // The user id of no account, so that the name in /tmp is this test's.
+    const uid_t user = 1900000000u + static_cast<uid_t>(::getpid());
+    const std::string taken = "/tmp/quillon-" + std::to_string(user);
+    struct TRemoved {
+        const std::string& Path;
+        ~TRemoved() { std::filesystem::remove_all(Path); }
+    } removed {taken};
+    const std::string data = FRuntime + "/data";
+    ASSERT_EQ(::chmod(FRuntime.c_str(), 0711), 0);
+    ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(data.c_str(), user, user), 0);
+    const std::string fallback = data + "/quillon";
+
+    // In a child as that user: the session folder it takes, then a second
+    // start in another process that finds the first copy's mutex and window.
+    const auto startTwice = [&] {
+        return RunInChild(
+            [&] {
+                ::unsetenv("XDG_RUNTIME_DIR");
+                ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+                try {
+                    if (SessionFolder() != fallback)
+                        return 1;
+                    int error = 0;
+                    const THandle mutex = CreateSessionMutex("QUILLON", error);
+                    TSessionWindow window;
+                    window.SetUserData(0x516C6E31);
+                    if (!mutex)
+                        return 2;
+                    return RunInChild([&] {
+                        int again = 0;
+                        if (CreateSessionMutex("QUILLON", again) || again != EEXIST)
+                            return 3;
+                        bool found = false;
+                        EnumSessionWindows([&](const TWindowRef& other) {
+                            found = other == window.Ref() && GetSessionWindowUserData(other) == 0x516C6E31;
+                            return !found;
+                        });
+                        return found ? 0 : 4;
+                    });
+                } catch (const EOSError& e) {
+                    return e.Message().find("The session folder " + fallback + " ") != std::string::npos ? 5 : 6;
+                }
+            },
+            user);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { ::mkdir(taken.c_str(), 0777); }},
+        {"a file", [&] { ::close(::open(taken.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666)); }},
+        {"a link to a folder of the user", [&] { ::symlink(data.c_str(), taken.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(taken);
+        std::filesystem::remove_all(fallback);
+        c.make();
+        ASSERT_EQ(::lchown(taken.c_str(), NobodyUid, NobodyUid), 0) << c.what;
+        EXPECT_EQ(startTwice(), 0) << c.what << ", owned by another user; 1: another folder, 2: no mutex, 3: second "
+                                   << "start owns the mutex, 4: window not found, 5: fallback refused, 6: "
+                                   << "another error, " << CannotChangeUser << ": still root";
+        struct stat info {};
+        EXPECT_EQ(::lstat(taken.c_str(), &info), 0) << c.what;
+        EXPECT_EQ(info.st_uid, NobodyUid) << c.what << ": the other user's entry is left alone";
+    }
+
+    // The fallback is held to the same rules.
+    ASSERT_EQ(::chmod(fallback.c_str(), 0755), 0);
+    EXPECT_EQ(startTwice(), 5);
 }
 
 TEST_F(SessionTest, FolderThatCannotBeMadeIsNamed)
@@ -258,11 +332,32 @@ TEST_F(SessionTest, WindowsAreListedWithTheirUserData)
     EXPECT_EQ(seen, std::vector<TWindowRef> {b.Ref()});
 }
 
+// A file-size limit of 0 makes the write of the user data fail (EFBIG).
+TEST_F(SessionTest, UserDataThatCannotBeWrittenLeavesNoTemporaryFile)
+{
+    const int code = RunInChild([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit none {0, 0};
+        TSessionWindow window;
+        if (::setrlimit(RLIMIT_FSIZE, &none) != 0)
+            return 3;
+        try {
+            window.SetUserData(0x516C6E31);
+        } catch (const EFCreateError& e) {
+            const std::filesystem::directory_iterator entries(SessionFolder());
+            const bool onlySocket = std::distance(begin(entries), end(entries)) == 1;
+            return e.Message().find(SysErrorMessage(EFBIG)) != std::string::npos && onlySocket ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(code, 0) << "1: written, 2: another error or a file left behind";
+}
+
 TEST_F(SessionTest, EntriesOfEndedProcessesAreSweptAway)
 {
     // A process that ends without its destructors (killed, crashed) leaves
     // its socket and user data behind.
-    const int code = InChild([] {
+    const int code = RunInChild([] {
         auto* window = new TSessionWindow;
         window->SetUserData(7);
         ::_exit(0);
@@ -334,25 +429,22 @@ TEST_F(SessionTest, PeerOfAnotherUserIsNotServed)
     ASSERT_EQ(::chmod(FRuntime.c_str(), 0711), 0);
     ASSERT_EQ(::chmod(SessionFolder().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(window.Ref().c_str(), 0777), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(NobodyUid) != 0 || ::setuid(NobodyUid) != 0)
-            ::_exit(2);
-        std::int64_t result = 0;
-        // Refused: the connection closes at once instead of timing out.
-        const auto start = std::chrono::steady_clock::now();
-        const bool answered = SendSessionMessageTimeout(window.Ref(), 0xC123, 0, 0, 10000, result);
-        const bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5000);
-        ::_exit(answered ? 3 : quick ? 0 : 4);
-    }
+    const int code = RunInChild(
+        [&] {
+            std::int64_t result = 0;
+            // Refused: the connection closes at once instead of timing out.
+            const auto start = std::chrono::steady_clock::now();
+            const bool answered = SendSessionMessageTimeout(window.Ref(), 0xC123, 0, 0, 10000, result);
+            const bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5000);
+            return answered ? 3 : quick ? 0 : 4;
+        },
+        NobodyUid);
+    EXPECT_EQ(code, 0) << "3: answered, 4: not refused at once, " << CannotChangeUser << ": still root";
+    // The other user's connection waits to be taken, and is refused.
     ASSERT_TRUE(WaitReadable(window.Handle(), 2000));
     int error = -1;
     EXPECT_EQ(window.Accept(error), nullptr);
     EXPECT_EQ(error, 0) << "a refused peer is no failure";
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(SessionTest, SectionTravelsWithTheMessage)
@@ -378,6 +470,72 @@ TEST_F(SessionTest, SectionTravelsWithTheMessage)
     client.join();
     EXPECT_EQ(text, "hello");
     EXPECT_EQ(result, 42);
+}
+
+namespace {
+
+std::size_t OpenDescriptors()
+{
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// Connects to Window as a peer that does not keep to the protocol would, and
+// sends a message of the window's own form with Count copies of Fd.
+THandle SendWithDescriptors(const TWindowRef& window, int fd, std::size_t count)
+{
+    THandle socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, window.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct {
+        std::uint32_t Kind = 1, Msg = 0xC200;
+        std::uint64_t WParam = 0;
+        std::int64_t LParam = 0;
+    } packet;
+    iovec data {&packet, sizeof packet};
+    std::vector<char> control(CMSG_SPACE(count * sizeof(int)));
+    msghdr header {};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control.data();
+    header.msg_controllen = control.size();
+    cmsghdr* item = CMSG_FIRSTHDR(&header);
+    item->cmsg_level = SOL_SOCKET;
+    item->cmsg_type = SCM_RIGHTS;
+    item->cmsg_len = CMSG_LEN(count * sizeof(int));
+    for (std::size_t i = 0; i < count; ++i)
+        std::memcpy(CMSG_DATA(item) + i * sizeof fd, &fd, sizeof fd);
+    EXPECT_EQ(::sendmsg(socket.Get(), &header, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof packet));
+    return socket;
+}
+
+}  // namespace
+
+// A message carries one descriptor at most. One with more, whether they all
+// fit the window's buffer or not, is refused, and none of its descriptors
+// stays open here: a peer repeating it would use up this process's table.
+TEST_F(SessionTest, MessageWithSeveralDescriptorsIsRefusedAndLeavesNoneOpen)
+{
+    TSessionWindow window;
+    const THandle section = CreateSection(65536);
+    const std::size_t before = OpenDescriptors();
+    for (const std::size_t count : {2u, 3u, 16u}) {
+        for (int round = 0; round < 10; ++round) {
+            const THandle peer = SendWithDescriptors(window.Ref(), section.Get(), count);
+            ASSERT_TRUE(WaitReadable(window.Handle(), 1000));
+            int error = 0;
+            const std::unique_ptr<TSessionConnection> connection = window.Accept(error);
+            ASSERT_TRUE(connection);
+            ASSERT_TRUE(WaitReadable(connection->Handle(), 1000));
+            TSessionMessage message;
+            EXPECT_FALSE(connection->Receive(message)) << count << " descriptors";
+            EXPECT_TRUE(connection->Closed()) << count << " descriptors";
+            EXPECT_FALSE(message.Handle) << count << " descriptors";
+        }
+        EXPECT_EQ(OpenDescriptors(), before) << count << " descriptors";
+    }
 }
 
 TEST_F(SessionTest, ViewIsRefusedWhereItCouldBeCutShort)

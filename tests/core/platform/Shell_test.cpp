@@ -1,4 +1,5 @@
 #include "core/platform/Shell.h"
+#include "tests/support/ChildUser.h"
 #include "tests/support/Environment.h"
 #include "tests/support/TempFolder.h"
 
@@ -163,15 +164,20 @@ TEST_F(ShellTest, FindFilesWithoutAFolderFindsNothing)
     EXPECT_TRUE(FindFiles("", "*.png").empty());
 }
 
+// Root ignores permissions: the search runs in a child as an unprivileged
+// user, who owns the folder but has taken away its own rights on it.
 TEST_F(ShellTest, FindFilesInAFolderThatCannotBeReadFindsNothing)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     const fs::path locked = FRoot / "locked";
     fs::create_directory(locked);
     Touch(locked / "a.png");
     ::chmod(locked.c_str(), 0);
-    EXPECT_TRUE(FindFiles(locked.string(), "*.png").empty());
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(FRoot.c_str(), NobodyUid, NobodyUid), 0);
+        ASSERT_EQ(::chown(locked.c_str(), NobodyUid, NobodyUid), 0);
+    }
+    const int code = RunUnprivileged([&] { return FindFiles(locked.string(), "*.png").empty() ? 0 : 1; });
+    EXPECT_EQ(code, 0) << "1: found files, " << CannotChangeUser << ": still root";
     ::chmod(locked.c_str(), 0700);
 }
 

@@ -91,3 +91,29 @@ TEST_F(PlacementTest, WindowComesBackWhereItWasLeft)
         EXPECT_EQ(StoredPlacement(), stored) << "start " << start;
     }
 }
+
+// A window closed while maximised comes back in the normal state at its
+// normal rectangle, exactly: openbox draws a maximised window without its
+// border, and that must not shift the stored corner.
+TEST_F(PlacementTest, WindowClosedMaximisedComesBackNormalWhereItWas)
+{
+    std::string window = Start();
+    FX.Drag(FX.Frame(window), QPoint(200, 80));
+    const QRect normal = FX.Frame(window);
+    FX.ToggleMaximised(window);
+    ASSERT_TRUE(FX.Maximised(window)) << "the window manager did not maximise the window";
+    Exit(window);
+    const QRect stored = StoredPlacement();
+    EXPECT_EQ(stored.topLeft(), normal.topLeft()) << "Left and Top are the normal frame's corner";
+    EXPECT_EQ(stored.size(), QSize(637, 453));
+
+    for (int start = 1; start <= 3; ++start) {
+        window = Start();
+        EXPECT_EQ(FX.Frame(window), normal) << "start " << start;
+        EXPECT_FALSE(FX.Maximised(window)) << "start " << start;
+        FX.ToggleMaximised(window);
+        ASSERT_TRUE(FX.Maximised(window)) << "start " << start;
+        Exit(window);
+        EXPECT_EQ(StoredPlacement(), stored) << "start " << start;
+    }
+}

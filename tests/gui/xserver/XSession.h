@@ -148,6 +148,22 @@ public:
               "mouseup", "1"});
     }
 
+    // Maximises or restores the window with a double click on its title
+    // bar, as openbox does by default, and waits until the frame settles.
+    void ToggleMaximised(const std::string& window) const
+    {
+        const QRect before = Frame(window);
+        const QPoint grip = before.topLeft() + QPoint(before.width() / 2, 8);
+        Tool({"xdotool", "mousemove", std::to_string(grip.x()), std::to_string(grip.y()), "sleep", "0.2", "click",
+              "--repeat", "2", "--delay", "80", "1"});
+        for (int tries = 0; tries < 50 && Frame(window) == before; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    bool Maximised(const std::string& window) const
+    {
+        return Tool({"xprop", "-id", window, "_NET_WM_STATE"}).find("_NET_WM_STATE_MAXIMIZED") != std::string::npos;
+    }
+
     // Closes the window with the window manager's key and answers the exit
     // question with Yes (its key Y).
     void CloseAnsweringYes(const std::string& window) const

@@ -43,8 +43,10 @@ class RunOnceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureApplication();
+        // Set before the application is made: without it Qt makes a runtime
+        // folder of its own in the temporary folder.
         ::setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
+        EnsureApplication();
         SetDialogHook([this](const TDialogRequest& request) {
             FErrors.push_back(request.Text);
             return TDialogAnswer {mrOk, {}};
