@@ -94,7 +94,7 @@ struct Encoded {
 
 // What WriteWithLibpng writes: the image's format and its palette (none
 // when Palette is null).
-struct TWriteSpec {
+struct TPngFormat {
     int Depth;
     int ColorType;
     int Interlace;
@@ -120,26 +120,26 @@ void AppendToFile(png_structp png, png_bytep data, png_size_t count)
 // Writes a kWidth x kHeight file of the rows with libpng at its default
 // settings; false on an error. libpng's errors jump back to the setjmp here,
 // so this frame holds no C++ object and changes nothing after it.
-bool WriteRows(png_structp png, png_infop info, const TWriteSpec& spec, png_bytepp rows, Bytes* file)
+bool WriteRows(png_structp png, png_infop info, const TPngFormat& format, png_bytepp rows, Bytes* file)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_write_fn(png, file, AppendToFile, nullptr);
-    png_set_IHDR(png, info, kWidth, kHeight, spec.Depth, spec.ColorType, spec.Interlace, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (spec.Palette)
-        png_set_PLTE(png, info, spec.Palette, spec.PaletteSize);
+    png_set_IHDR(png, info, kWidth, kHeight, format.Depth, format.ColorType, format.Interlace,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (format.Palette)
+        png_set_PLTE(png, info, format.Palette, format.PaletteSize);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, info);
     return true;
 }
 
-bool WriteWithLibpng(const TWriteSpec& spec, png_bytepp rows, Bytes* file)
+bool WriteWithLibpng(const TPngFormat& format, png_bytepp rows, Bytes* file)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool written = info && WriteRows(png, info, spec, rows, file);
+    const bool written = info && WriteRows(png, info, format, rows, file);
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return written;
 }
@@ -189,9 +189,9 @@ Encoded Encode(const Photo& photo, Kind kind)
     for (Bytes& row : rows)
         pointers.push_back(row.data());
     Encoded result;
-    const TWriteSpec spec{depth, colorType, kind == kRGB8Adam7 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    const TPngFormat format{depth, colorType, kind == kRGB8Adam7 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                           kind == kPalette8 ? palette.data() : nullptr, static_cast<int>(palette.size())};
-    if (!WriteWithLibpng(spec, pointers.data(), &result.File))
+    if (!WriteWithLibpng(format, pointers.data(), &result.File))
         throw std::runtime_error("libpng could not write the benchmark file");
 
     for (std::size_t pos = 8; pos + 12 <= result.File.size();) {

@@ -27,11 +27,18 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 common=(-timeout=10 -max_len=4096 -rss_limit_mb=1024 -malloc_limit_mb=256 -dict=fuzz/inputs.dict)
 declare -A time=([png]=$((seconds / 2)) [row]=$((seconds - seconds / 2)))
 
-saved=(fuzz/crashes/*)
+# The reader's saved inputs (fuzz/crashes, each outcome pinned by the
+# reader's tests) go through both targets; those of sources that only a
+# whole row shows (fuzz/row-crashes, JPEG files among them) through the row
+# target.
+reader_saved=(fuzz/crashes/*)
+row_saved=(fuzz/row-crashes/*)
 for target in png row; do
   run=("$out/fuzz/${target}_fuzzer" "${common[@]}")
-  echo "Replaying ${#saved[@]} saved inputs through the ${target} target"
-  "${run[@]}" "${saved[@]}"
+  inputs=("${reader_saved[@]}")
+  if [[ $target == row ]]; then inputs+=("${row_saved[@]}"); fi
+  echo "Replaying ${#inputs[@]} saved inputs through the ${target} target"
+  "${run[@]}" "${inputs[@]}"
   mkdir -p "$out/corpus/$target" "$out/findings/$target"
   "${run[@]}" -max_total_time="${time[$target]}" -artifact_prefix="$out/findings/$target/" \
     -print_final_stats=1 "$out/corpus/$target" fuzz/seeds tests/data/pngsuite
