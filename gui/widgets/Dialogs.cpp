@@ -109,8 +109,8 @@ void ShowException(const std::exception& e)
 namespace {
 
 // Hands a folder or an address to the desktop's opener, or to the hook when
-// one is installed; an empty url is refused. The desktop reports only whether it found a program to
-// start; that program's own failures are its to show.
+// one is installed; an empty url is refused. The desktop reports only whether
+// it found a program to start; that program's own failures are its to show.
 void OpenOnDesktop(TDialogRequest::TKind kind, const std::string& target, const char* what, const QUrl& url)
 {
     TDialogRequest request;
