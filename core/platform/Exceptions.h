@@ -36,14 +36,12 @@ QUILLON_EXCEPTION_CLASS(EInvalidGraphic, Exception);
 QUILLON_EXCEPTION_CLASS(EInvalidGraphicOperation, Exception);
 QUILLON_EXCEPTION_CLASS(EStreamError, Exception);
 QUILLON_EXCEPTION_CLASS(EReadError, EStreamError);
-QUILLON_EXCEPTION_CLASS(EWriteError, EStreamError);
 QUILLON_EXCEPTION_CLASS(EFOpenError, EStreamError);
 QUILLON_EXCEPTION_CLASS(EFCreateError, EStreamError);
 QUILLON_EXCEPTION_CLASS(EInOutError, Exception);
 
 // The platform's message texts.
 inline constexpr const char* SReadError = "Stream read error";
-inline constexpr const char* SWriteError = "Stream write error";
 inline constexpr const char* SOutOfMemory = "Out of memory";
 inline constexpr const char* SFOpenErrorEx = "Cannot open file \"%s\". %s";
 inline constexpr const char* SFCreateErrorEx = "Cannot create file \"%s\". %s";

@@ -259,24 +259,3 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& ident
 {
     WriteString(section, ident, std::to_string(value));
 }
-
-bool TIniFile::ReadBool(const std::string& section, const std::string& ident, bool def) const
-{
-    return ReadInteger(section, ident, def ? 1 : 0) != 0;
-}
-
-void TIniFile::WriteBool(const std::string& section, const std::string& ident, bool value)
-{
-    WriteString(section, ident, value ? "1" : "0");
-}
-
-bool TIniFile::SectionExists(const std::string& section) const
-{
-    Lines lines;
-    return ReadFileLines(FFileName, lines) == TFileLines::Read && FindSection(lines, section).has_value();
-}
-
-bool TIniFile::ValueExists(const std::string& section, const std::string& ident) const
-{
-    return StoredValue(FFileName, section, ident).has_value();
-}

@@ -42,16 +42,6 @@ public:
     // Writes the decimal text.
     void WriteInteger(const std::string& section, const std::string& ident, int value);
 
-    // ReadInteger other than 0; def when the key is absent or no integer.
-    bool ReadBool(const std::string& section, const std::string& ident, bool def) const;
-    // Writes "1" or "0".
-    void WriteBool(const std::string& section, const std::string& ident, bool value);
-
-    // Whether the file holds the section line (with or without keys).
-    bool SectionExists(const std::string& section) const;
-    // Whether the section holds the key, whatever its value.
-    bool ValueExists(const std::string& section, const std::string& ident) const;
-
 private:
     std::string FFileName;
 };

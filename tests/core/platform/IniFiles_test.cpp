@@ -50,8 +50,6 @@ TEST_F(IniFileTest, MissingFileReadsAsEmptyAndFirstWriteCreatesIt)
     EXPECT_EQ(ini.FileName(), FPath);
     EXPECT_EQ(ini.ReadString("Init", "Val", "def"), "def");
     EXPECT_EQ(ini.ReadInteger("Savejpg", "Qlt", 90), 90);
-    EXPECT_FALSE(ini.SectionExists("Init"));
-    EXPECT_FALSE(ini.ValueExists("Init", "Val"));
     EXPECT_FALSE(fs::exists(FPath)) << "reading creates nothing";
 
     ini.WriteString("Init", "Val", "TRUE");
@@ -71,8 +69,7 @@ TEST_F(IniFileTest, NamesIgnoreCaseAndWritesKeepOrderAndAppend)
         "Mode=0\n");
     TIniFile ini(FPath);
     EXPECT_EQ(ini.ReadString("initdir", "STORE", ""), "/s");
-    EXPECT_TRUE(ini.SectionExists("REZOPT"));
-    EXPECT_TRUE(ini.ValueExists("rezopt", "mode"));
+    EXPECT_EQ(ini.ReadInteger("REZOPT", "mode", -1), 0);
 
     ini.WriteString("INITDIR", "add", "/b");   // changed in place, its spelling kept
     ini.WriteString("InitDir", "Open", "/o");  // appended after the section's last key
@@ -98,7 +95,7 @@ TEST_F(IniFileTest, FirstOfDuplicateSectionsAndKeysCounts)
     Put("[A]\r\nk=1\r\nk=2\r\n[a]\r\nk=3\r\nj=4\r\n");
     TIniFile ini(FPath);
     EXPECT_EQ(ini.ReadInteger("A", "k", 0), 1);
-    EXPECT_FALSE(ini.ValueExists("A", "j"));
+    EXPECT_EQ(ini.ReadInteger("A", "j", 0), 0);
     ini.WriteInteger("a", "K", 9);
     EXPECT_EQ(Text(), "[A]\r\nk=9\r\nk=2\r\n[a]\r\nk=3\r\nj=4\r\n");
 }
@@ -107,11 +104,9 @@ TEST_F(IniFileTest, EmptyValueReadsAsEmptyNotAsDefault)
 {
     Put("[RezOpt]\nMode=\n");
     TIniFile ini(FPath);
-    EXPECT_TRUE(ini.ValueExists("RezOpt", "Mode"));
     EXPECT_EQ(ini.ReadString("RezOpt", "Mode", "0"), "");
     EXPECT_EQ(ini.ReadInteger("RezOpt", "Mode", 7), 7);
     ini.WriteString("InitDir", "Open", "");
-    EXPECT_TRUE(ini.ValueExists("InitDir", "Open"));
     EXPECT_EQ(ini.ReadString("InitDir", "Open", "x"), "");
 }
 
@@ -161,20 +156,6 @@ TEST_F(IniFileTest, ReadIntegerDecimalOrHexElseDefault)
         ini.WriteString("Savejpg", "Qlt", c.text);
         EXPECT_EQ(ini.ReadInteger("Savejpg", "Qlt", -1), c.expected) << '"' << c.text << '"';
     }
-}
-
-TEST_F(IniFileTest, BooleansAreOneAndZero)
-{
-    TIniFile ini(FPath);
-    ini.WriteBool("S", "on", true);
-    ini.WriteBool("S", "off", false);
-    ini.WriteString("S", "junk", "yes");
-    EXPECT_EQ(ini.ReadString("S", "on", ""), "1");
-    EXPECT_EQ(ini.ReadString("S", "off", ""), "0");
-    EXPECT_TRUE(ini.ReadBool("S", "on", false));
-    EXPECT_FALSE(ini.ReadBool("S", "off", true));
-    EXPECT_TRUE(ini.ReadBool("S", "junk", true));
-    EXPECT_FALSE(ini.ReadBool("S", "absent", false));
 }
 
 TEST_F(IniFileTest, RefusedWritesRaiseWithThePathAndChangeNothing)
