@@ -100,7 +100,7 @@ TEST_F(OptionsFileTest, WriteThenReadRoundTrips)
     WriteOptionsFile(file, v);
 
     EXPECT_EQ(file.ReadString("Init", "Val", ""), "TRUE");
-    EXPECT_TRUE(file.ValueExists("InitDir", "Open")); // empty values are written
+    EXPECT_EQ(file.ReadString("InitDir", "Open", "absent"), ""); // empty values are written
     const TStoredOptions o = ReadOptionsFile(file);
     EXPECT_EQ(o.Add, "/a");
     EXPECT_EQ(o.Store, "/s");
