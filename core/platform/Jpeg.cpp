@@ -1,5 +1,6 @@
 #include "core/platform/Jpeg.h"
 
+#include "core/platform/Picture.h"
 #include "core/platform/SysUtils.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 // jerror.h needs jpeglib.h before it.
@@ -33,11 +36,20 @@ struct TJpegErrorManager {
 
 void JpegNoOutput(j_common_ptr) {}
 
-// Warnings pass, but for data that ends early: the library would go on with
-// made-up rows, so that one is fatal like an error.
+// The warnings that mean pixels lost: the library would go on with rows of
+// made-up data, so they are fatal like its errors. Data that stops at a
+// marker, a code that no table holds, a restart marker out of turn and scans
+// that break the file's own progression. The others pass, as they leave
+// every pixel decoded: bytes between a scan's data and the next marker, an
+// unknown JFIF version or Adobe transform code, odd SOS values that a
+// sequential file does not use.
+constexpr int kFatalWarnings[] = {JWRN_HIT_MARKER, JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE, JWRN_MUST_RESYNC,
+                                  JWRN_BOGUS_PROGRESSION};
+
 void JpegWarning(j_common_ptr info, int level)
 {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && std::find(std::begin(kFatalWarnings), std::end(kFatalWarnings), info->err->msg_code) !=
+                         std::end(kFatalWarnings))
         info->err->error_exit(info);
 }
 
@@ -133,55 +145,6 @@ int CompressRows(const std::uint8_t* const* rows, int width, int height, int qua
     return 0;
 }
 
-// Opens a JPEG file in memory for reading, up to the end of its header. Call
-// after the setjmp of the error manager in info.
-void OpenJpegSource(jpeg_decompress_struct& info, const std::uint8_t* data, std::size_t size)
-{
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
-}
-
-// Reads the size of a JPEG file in memory: answers 0 or a message code.
-int ReadJpegSize(const std::uint8_t* data, std::size_t size, int* width, int* height)
-{
-    jpeg_decompress_struct info;
-    TJpegErrorManager errors;
-    info.err = JpegErrors(errors);
-    if (setjmp(errors.Jump)) {
-        jpeg_destroy_decompress(&info);
-        return JpegErrorCode(errors);
-    }
-    OpenJpegSource(info, data, size);
-    *width = static_cast<int>(info.image_width);
-    *height = static_cast<int>(info.image_height);
-    jpeg_destroy_decompress(&info);
-    return 0;
-}
-
-// Decompresses a JPEG file in memory into rows of BGR bytes of the size that
-// ReadJpegSize gave; answers 0 or a message code.
-int DecompressRows(const std::uint8_t* data, std::size_t size, std::uint8_t* const* rows, int height)
-{
-    jpeg_decompress_struct info;
-    TJpegErrorManager errors;
-    info.err = JpegErrors(errors);
-    if (setjmp(errors.Jump)) {
-        jpeg_destroy_decompress(&info);
-        return JpegErrorCode(errors);
-    }
-    OpenJpegSource(info, data, size);
-    info.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&info);
-    while (info.output_scanline < info.output_height && static_cast<int>(info.output_scanline) < height) {
-        JSAMPROW row = rows[info.output_scanline];
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return 0;
-}
-
 // The library's error as the platform's exception; running out of memory is
 // "Out of memory" here as everywhere else.
 [[noreturn]] void RaiseJpegError(int code)
@@ -190,6 +153,159 @@ int DecompressRows(const std::uint8_t* data, std::size_t size, std::uint8_t* con
         throw EOutOfMemory(SOutOfMemory);
     throw EJPEG(Format("JPEG error #%d", {std::int64_t{code}}));
 }
+
+// A source that reads the stream as the library asks for it, a buffer at a
+// time, so that a file costs what the decoder reads of it, not its size. An
+// exception of the stream cannot cross the library's frames: it is kept and
+// the library's read error raised instead, and the load rethrows it.
+struct TStreamSource {
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    jpeg_source_mgr Public;
+    TStream* Stream;
+    bool StartOfFile;
+    std::exception_ptr Failure;
+    JOCTET Buffer[kBufferBytes];
+};
+
+void InitStreamSource(j_decompress_ptr) {}
+
+void TermStreamSource(j_decompress_ptr) {}
+
+boolean FillStreamBuffer(j_decompress_ptr info)
+{
+    auto* source = reinterpret_cast<TStreamSource*>(info->src);
+    std::int64_t got = 0;
+    try {
+        got = source->Stream->Read(source->Buffer, TStreamSource::kBufferBytes);
+    } catch (...) {
+        source->Failure = std::current_exception();
+    }
+    if (source->Failure)
+        ERREXIT(info, JERR_FILE_READ);
+    // The library would go on with an end marker made up here and grey rows
+    // after it: a premature end is fatal, like the library's own errors.
+    if (got <= 0)
+        ERREXIT(info, source->StartOfFile ? JERR_INPUT_EMPTY : JWRN_JPEG_EOF);
+    source->Public.next_input_byte = source->Buffer;
+    source->Public.bytes_in_buffer = static_cast<std::size_t>(got);
+    source->StartOfFile = false;
+    return TRUE;
+}
+
+// Markers the library does not use are passed over by reading them: a
+// marker holds at most 64 KiB.
+void SkipStreamData(j_decompress_ptr info, long count)
+{
+    jpeg_source_mgr* source = info->src;
+    while (count > static_cast<long>(source->bytes_in_buffer)) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        FillStreamBuffer(info);
+    }
+    if (count > 0) {
+        source->next_input_byte += count;
+        source->bytes_in_buffer -= static_cast<std::size_t>(count);
+    }
+}
+
+// A file whose picture is coded in several scans (progressive, or one scan
+// per component) is held by the library as the coefficients of the whole
+// picture, 128 bytes a block, until its last scan. The first scan of each
+// component codes every block of it with at least one bit of Huffman code,
+// so a file with fewer bytes than an eighth of its blocks cannot hold its
+// picture: it is refused as cut short before the library asks for that
+// memory. Arithmetic coding can spend less than a bit on a block and has no
+// such bound; what the library holds of it still follows the scans read,
+// since it clears the coefficients of a block row only when a scan reaches it.
+bool CannotHoldItsScans(const jpeg_decompress_struct& info, std::int64_t fileBytes)
+{
+    if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info)) || info.arith_code)
+        return false;
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < info.num_components; ++c) {
+        maxH = std::max(maxH, info.comp_info[c].h_samp_factor);
+        maxV = std::max(maxV, info.comp_info[c].v_samp_factor);
+    }
+    const auto blocksAlong = [](std::int64_t pixels, int factor, int maxFactor) {
+        const std::int64_t samples = (pixels * factor + maxFactor - 1) / maxFactor;
+        return (samples + DCTSIZE - 1) / DCTSIZE;
+    };
+    std::int64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += blocksAlong(info.image_width, info.comp_info[c].h_samp_factor, maxH) *
+                  blocksAlong(info.image_height, info.comp_info[c].v_samp_factor, maxV);
+    return blocks > fileBytes * 8;
+}
+
+// One load of a JPEG file from a stream: the library's decompressor, its
+// error manager and its source. The decompressor is destroyed with it.
+class TJpegReader {
+public:
+    explicit TJpegReader(TStream& stream)
+    {
+        FSource->Public.init_source = InitStreamSource;
+        FSource->Public.fill_input_buffer = FillStreamBuffer;
+        FSource->Public.skip_input_data = SkipStreamData;
+        FSource->Public.resync_to_restart = jpeg_resync_to_restart;
+        FSource->Public.term_source = TermStreamSource;
+        FSource->Public.next_input_byte = nullptr;
+        FSource->Public.bytes_in_buffer = 0;
+        FSource->Stream = &stream;
+        FSource->StartOfFile = true;
+        FFileBytes = stream.Size() - stream.Position();
+        FInfo.err = JpegErrors(FErrors);
+    }
+    ~TJpegReader() { jpeg_destroy_decompress(&FInfo); }
+    TJpegReader(const TJpegReader&) = delete;
+    TJpegReader& operator=(const TJpegReader&) = delete;
+
+    // Decodes the file into an empty bitmap, 24 bits per pixel: the header is
+    // read once and checked before anything is allocated for the picture,
+    // then each row is written as it is decoded. Raises the platform's
+    // exceptions.
+    void Read(TBitmap& bitmap)
+    {
+        if (const int code = Decode(bitmap)) {
+            if (FSource->Failure)
+                std::rethrow_exception(FSource->Failure);
+            RaiseJpegError(code);
+        }
+    }
+
+private:
+    // Answers 0 or the library's message code. A C++ exception of the checks
+    // or of the bitmap leaves from this frame, never from the library's.
+    int Decode(TBitmap& bitmap)
+    {
+        if (setjmp(FErrors.Jump))
+            return JpegErrorCode(FErrors);
+        jpeg_create_decompress(&FInfo);
+        FInfo.src = &FSource->Public;
+        jpeg_read_header(&FInfo, TRUE);
+        TPicture::CheckPictureSize(FInfo.image_width, FInfo.image_height);
+        if (CannotHoldItsScans(FInfo, FFileBytes))
+            return JWRN_JPEG_EOF;
+        FInfo.out_color_space = JCS_EXT_BGR;
+        // Every pixel is written by its row, so the picture is not filled
+        // first: memory is touched only as far as rows are decoded.
+        bitmap.SetPixelFormat(pf24bit);
+        bitmap.SetSizeUnfilled(static_cast<int>(FInfo.image_width), static_cast<int>(FInfo.image_height));
+        jpeg_start_decompress(&FInfo);
+        const std::size_t pixelBytes = std::size_t{FInfo.output_width} * 3;
+        while (FInfo.output_scanline < FInfo.output_height) {
+            std::uint8_t* const line = bitmap.ScanLine(static_cast<int>(FInfo.output_scanline));
+            JSAMPROW row = line;
+            jpeg_read_scanlines(&FInfo, &row, 1);
+            std::memset(line + pixelBytes, 0, static_cast<std::size_t>(bitmap.RowBytes()) - pixelBytes);
+        }
+        jpeg_finish_decompress(&FInfo);
+        return 0;
+    }
+
+    jpeg_decompress_struct FInfo{};
+    TJpegErrorManager FErrors;
+    std::unique_ptr<TStreamSource> FSource = std::make_unique_for_overwrite<TStreamSource>();
+    std::int64_t FFileBytes = 0;
+};
 
 } // namespace
 
@@ -255,20 +371,9 @@ void TJPEGImage::SaveToFile(const std::string& fileName) const
 void TJPEGImage::LoadFromStream(TStream& stream)
 {
     try {
-        const std::int64_t size = stream.Size() - stream.Position();
-        std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
-        stream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
-        int width = 0, height = 0;
-        if (const int code = ReadJpegSize(data.data(), data.size(), &width, &height))
-            RaiseJpegError(code);
+        TJpegReader reader(stream);
         TBitmap decoded;
-        decoded.SetPixelFormat(pf24bit);
-        decoded.SetSize(width, height);
-        std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
-        for (int y = 0; y < height; ++y)
-            rows[static_cast<std::size_t>(y)] = decoded.ScanLine(y);
-        if (const int code = DecompressRows(data.data(), data.size(), rows.data(), height))
-            RaiseJpegError(code);
+        reader.Read(decoded);
         FBitmap.Assign(decoded);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory(SOutOfMemory);

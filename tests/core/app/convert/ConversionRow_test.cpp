@@ -4,6 +4,7 @@
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
 #include "tests/support/FailingAllocation.h"
+#include "tests/support/JpegReader.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempFolder.h"
 
@@ -18,10 +19,6 @@
 #include <iterator>
 
 #include <sys/stat.h>
-
-// jerror.h needs jpeglib.h before it.
-#include <jpeglib.h>
-#include <jerror.h>
 
 namespace fs = std::filesystem;
 
@@ -38,16 +35,8 @@ const std::string kSuite = std::string(QUILLON_TESTDATA_DIR) + "/pngsuite/";
 std::pair<int, int> JpegSize(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&info, TRUE);
-    const std::pair<int, int> size{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
-    jpeg_destroy_decompress(&info);
-    return size;
+    const auto decoded = jpegreader::DecodeJpeg({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, true);
+    return {decoded.Width, decoded.Height};
 }
 
 // A JPEG file of a white picture, by the program's own writer.
