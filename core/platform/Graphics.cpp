@@ -68,40 +68,54 @@ void TGraphic::Progress(TGraphic& sender, TProgressStage stage, std::uint8_t per
 // --- Bitmap ---
 
 namespace {
+// glibc's malloc maps a block of 128 KiB or more on its own at first, but
+// each such block freed raises that threshold to its size (up to 32 MiB),
+// and later blocks up to that size come from the heap, where freed ones stay:
+// a long run would keep the largest buffers it ever held. So these buffers
+// are mapped here from that size on and unmapped when freed, and malloc
+// never sees them.
+constexpr std::size_t kMappedBuffer = std::size_t{128} << 10;
+// From one huge page on, a buffer is aligned to 2 MiB and asked for huge
+// pages: touching a new image page by page is what costs most when one is
+// made (thousands of page faults for a photo), and huge pages need a few
+// hundred times fewer.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kHugeImage = kHugePage; // from one huge page on
-std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
-} // namespace
+constexpr std::size_t kPage = 4096;
+std::size_t RoundedUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) & ~(unit - 1); }
+std::size_t MappedSize(std::size_t bytes) { return RoundedUp(bytes, bytes < kHugePage ? kPage : kHugePage); }
 
-// A large image is mapped on its own and unmapped when freed, so its memory
-// goes back to the system at once: through malloc, freed images would stay in
-// the heap (glibc raises its mapping threshold after each free) and a long
-// run would keep the largest it ever held.
-void* AllocatePixelMemory(std::size_t bytes)
+void* MapOrFail(std::size_t size)
 {
-    if (bytes < kHugeImage)
-        return ::operator new(bytes);
-    // Mapped one huge page more than needed, then trimmed to a 2 MiB boundary.
-    const std::size_t size = HugeRounded(bytes);
-    void* const mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
-    auto* const start = static_cast<std::uint8_t*>(mapped);
+    return mapped;
+}
+} // namespace
+
+void* AllocatePixelMemory(std::size_t bytes)
+{
+    if (bytes < kMappedBuffer)
+        return ::operator new(bytes);
+    const std::size_t size = MappedSize(bytes);
+    if (bytes < kHugePage)
+        return MapOrFail(size);
+    // Mapped one huge page more than needed, then trimmed to a 2 MiB boundary.
+    auto* const start = static_cast<std::uint8_t*>(MapOrFail(size + kHugePage));
     const std::size_t lead = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
     if (lead > 0)
         ::munmap(start, lead);
-    if (kHugePage - lead > 0)
-        ::munmap(start + lead + size, kHugePage - lead);
+    ::munmap(start + lead + size, kHugePage - lead);
     ::madvise(start + lead, size, MADV_HUGEPAGE); // only advice: no huge pages is fine too
     return start + lead;
 }
 
 void FreePixelMemory(void* memory, std::size_t bytes) noexcept
 {
-    if (bytes < kHugeImage)
+    if (bytes < kMappedBuffer)
         ::operator delete(memory);
     else
-        ::munmap(memory, HugeRounded(bytes));
+        ::munmap(memory, MappedSize(bytes));
 }
 
 namespace {

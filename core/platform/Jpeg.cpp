@@ -70,26 +70,27 @@ int JpegErrorCode(const TJpegErrorManager& errors)
     return errors.Public.msg_code == 0 ? -1 : errors.Public.msg_code;
 }
 
-// A destination that grows a vector. libjpeg's own memory destination hands
+// A destination that grows a buffer. libjpeg's own memory destination hands
 // back a pointer that goes stale when its buffer grew before an error, so
-// the compressed data lives in a vector the caller owns. A failed growth
+// the compressed data lives in a buffer the caller owns, one that goes back
+// to the system when freed. A failed growth
 // becomes the library's out-of-memory error, raised after the catch so that
 // the jump leaves no C++ exception alive.
-struct TVectorDestination {
+struct TBufferDestination {
     jpeg_destination_mgr Public;
-    std::vector<std::uint8_t>* Data;
+    TPixelBuffer* Data;
 };
 
-void InitVectorDestination(j_compress_ptr info)
+void InitBufferDestination(j_compress_ptr info)
 {
-    auto* dest = reinterpret_cast<TVectorDestination*>(info->dest);
+    auto* dest = reinterpret_cast<TBufferDestination*>(info->dest);
     dest->Public.next_output_byte = dest->Data->data();
     dest->Public.free_in_buffer = dest->Data->size();
 }
 
-boolean GrowVectorDestination(j_compress_ptr info)
+boolean GrowBufferDestination(j_compress_ptr info)
 {
-    auto* dest = reinterpret_cast<TVectorDestination*>(info->dest);
+    auto* dest = reinterpret_cast<TBufferDestination*>(info->dest);
     const std::size_t used = dest->Data->size();
     bool grown = true;
     try {
@@ -104,22 +105,22 @@ boolean GrowVectorDestination(j_compress_ptr info)
     return TRUE;
 }
 
-void TermVectorDestination(j_compress_ptr info)
+void TermBufferDestination(j_compress_ptr info)
 {
-    auto* dest = reinterpret_cast<TVectorDestination*>(info->dest);
+    auto* dest = reinterpret_cast<TBufferDestination*>(info->dest);
     dest->Data->resize(dest->Data->size() - dest->Public.free_in_buffer);
 }
 
 // Compresses rows of BGR bytes into out, which holds at least one byte;
 // answers 0 or the library's message code.
-int CompressRows(const std::uint8_t* const* rows, int width, int height, int quality, std::vector<std::uint8_t>* out)
+int CompressRows(const std::uint8_t* const* rows, int width, int height, int quality, TPixelBuffer* out)
 {
     jpeg_compress_struct info;
     TJpegErrorManager errors;
-    TVectorDestination dest;
-    dest.Public.init_destination = InitVectorDestination;
-    dest.Public.empty_output_buffer = GrowVectorDestination;
-    dest.Public.term_destination = TermVectorDestination;
+    TBufferDestination dest;
+    dest.Public.init_destination = InitBufferDestination;
+    dest.Public.empty_output_buffer = GrowBufferDestination;
+    dest.Public.term_destination = TermBufferDestination;
     dest.Data = out;
     info.err = JpegErrors(errors);
     if (setjmp(errors.Jump)) {
@@ -344,7 +345,7 @@ void TJPEGImage::Assign(const TGraphic& source)
     source.DrawOn(FBitmap, 0, 0);
 }
 
-std::vector<std::uint8_t> TJPEGImage::Compress() const
+TPixelBuffer TJPEGImage::Compress() const
 {
     try {
         std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(FBitmap.Height()));
@@ -352,7 +353,7 @@ std::vector<std::uint8_t> TJPEGImage::Compress() const
             rows[static_cast<std::size_t>(y)] = FBitmap.ScanLine(y);
         // A first guess of an eighth of the pixel bytes; the buffer doubles as
         // needed and is cut to the data at the end.
-        std::vector<std::uint8_t> data(std::max<std::size_t>(
+        TPixelBuffer data(std::max<std::size_t>(
             std::size_t{1} << 16, static_cast<std::size_t>(FBitmap.RowBytes()) * rows.size() / 8));
         if (const int code = CompressRows(rows.data(), FBitmap.Width(), FBitmap.Height(), CompressionQuality, &data))
             RaiseJpegError(code);

@@ -33,7 +33,7 @@ public:
     const TBitmap& Bitmap() const { return FBitmap; }
 
     // The whole JPEG file, compressed in memory.
-    std::vector<std::uint8_t> Compress() const;
+    TPixelBuffer Compress() const;
     // Compresses into memory, writes a temporary file in the target's folder
     // and renames it over the target: a failure leaves an existing file as it
     // was and no temporary file behind. Errors: EJPEG, or EFCreateError

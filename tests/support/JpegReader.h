@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ inline std::vector<unsigned> Table(const JQUANT_TBL* table)
 
 // Decodes a whole JPEG file; a library error throws std::runtime_error with
 // its message code. With headerOnly, only the size and the tables are read.
-inline TDecodedJpeg DecodeJpeg(const std::vector<std::uint8_t>& data, bool headerOnly = false)
+inline TDecodedJpeg DecodeJpeg(std::span<const std::uint8_t> data, bool headerOnly = false)
 {
     TDecodedJpeg out;
     jpeg_decompress_struct info{};

@@ -39,6 +39,13 @@ void MakePicture(TBitmap& bmp, int width, int height)
         }
 }
 
+// The compressed file as plain bytes.
+std::vector<std::uint8_t> Compressed(const TJPEGImage& jpeg)
+{
+    const TPixelBuffer data = jpeg.Compress();
+    return {data.begin(), data.end()};
+}
+
 std::vector<std::uint8_t> ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -131,7 +138,7 @@ TEST(JpegImageTest, WritesBaselineJfifWithTheStandardSettings)
         TJPEGImage jpeg;
         jpeg.Assign(bmp);
         jpeg.CompressionQuality = quality;
-        const auto data = jpeg.Compress();
+        const auto data = Compressed(jpeg);
         const auto markers = Markers(data);
         ASSERT_GE(markers.size(), 4u);
         EXPECT_EQ(markers.front().Code, 0xD8);
@@ -255,7 +262,7 @@ TEST(JpegImageTest, ASourceCutShortIsRefused)
     MakePicture(bmp, 64, 48);
     TJPEGImage jpeg;
     jpeg.Assign(bmp);
-    const std::vector<std::uint8_t> whole = jpeg.Compress();
+    const std::vector<std::uint8_t> whole = Compressed(jpeg);
     ASSERT_EQ(LoadOutcome(whole), "loaded 64 x 48");
 
     const std::string refused = "EJPEG: JPEG error #" + std::to_string(JWRN_JPEG_EOF);
@@ -500,7 +507,7 @@ TEST(JpegImageTest, AFailedAllocationIsOutOfMemory)
 {
     TJPEGImage source;
     MakeNoiseJpeg(source, 256, 256);
-    const std::vector<std::uint8_t> data = source.Compress();
+    const std::vector<std::uint8_t> data = Compressed(source);
     ASSERT_GT(data.size(), std::size_t{1} << 16);
 
     TMemoryStream stream(data);
@@ -529,7 +536,7 @@ TEST_F(JpegFileTest, ReplacesAnExistingFileWhole)
     jpeg.Assign(bmp);
     WriteText(FDir / "out.jpg", "old contents");
     jpeg.SaveToFile((FDir / "out.jpg").string());
-    EXPECT_EQ(ReadFile(FDir / "out.jpg"), jpeg.Compress());
+    EXPECT_EQ(ReadFile(FDir / "out.jpg"), Compressed(jpeg));
     EXPECT_EQ(FilesIn(FDir), (std::vector<std::string>{"out.jpg"}));
     // A new file gets the usual permissions, not a temporary file's 0600.
     EXPECT_NE(fs::status(FDir / "out.jpg").permissions() & fs::perms::others_read, fs::perms::none);

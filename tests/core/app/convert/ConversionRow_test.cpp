@@ -35,7 +35,8 @@ const std::string kSuite = std::string(QUILLON_TESTDATA_DIR) + "/pngsuite/";
 std::pair<int, int> JpegSize(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    const auto decoded = jpegreader::DecodeJpeg({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, true);
+    const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto decoded = jpegreader::DecodeJpeg(data, true);
     return {decoded.Width, decoded.Height};
 }
 
@@ -47,7 +48,8 @@ std::vector<std::uint8_t> WhiteJpeg(int width, int height)
     bmp.SetSize(width, height);
     TJPEGImage jpeg;
     jpeg.Assign(bmp);
-    return jpeg.Compress();
+    const TPixelBuffer data = jpeg.Compress();
+    return {data.begin(), data.end()};
 }
 
 std::string FileText(const fs::path& path)
