@@ -43,8 +43,7 @@ void JpegNoOutput(j_common_ptr) {}
 // every pixel decoded: bytes between a scan's data and the next marker, an
 // unknown JFIF version or Adobe transform code, odd SOS values that a
 // sequential file does not use.
-constexpr int kFatalWarnings[] = {JWRN_HIT_MARKER, JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE, JWRN_MUST_RESYNC,
-                                  JWRN_BOGUS_PROGRESSION};
+constexpr int kFatalWarnings[] = {JWRN_HIT_MARKER, JWRN_HUFF_BAD_CODE, JWRN_MUST_RESYNC, JWRN_BOGUS_PROGRESSION};
 
 void JpegWarning(j_common_ptr info, int level)
 {
@@ -214,12 +213,10 @@ void SkipStreamData(j_decompress_ptr info, long count)
 // component codes every block of it with at least one bit of Huffman code,
 // so a file with fewer bytes than an eighth of its blocks cannot hold its
 // picture: it is refused as cut short before the library asks for that
-// memory. Arithmetic coding can spend less than a bit on a block and has no
-// such bound; what the library holds of it still follows the scans read,
-// since it clears the coefficients of a block row only when a scan reaches it.
-bool CannotHoldItsScans(const jpeg_decompress_struct& info, std::int64_t fileBytes)
+// memory.
+bool CannotHoldItsScans(jpeg_decompress_struct& info, std::int64_t fileBytes)
 {
-    if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info)) || info.arith_code)
+    if (!jpeg_has_multiple_scans(&info))
         return false;
     int maxH = 1, maxV = 1;
     for (int c = 0; c < info.num_components; ++c) {
@@ -283,6 +280,13 @@ private:
         FInfo.src = &FSource->Public;
         jpeg_read_header(&FInfo, TRUE);
         TPicture::CheckPictureSize(FInfo.image_width, FInfo.image_height);
+        // The arithmetic decoder reads the data after a marker as zeros
+        // without a word, as its standard bids: a file cut short would load
+        // with made-up rows, and one in several scans would have the whole
+        // picture's coefficients cleared whatever it holds. It is refused,
+        // as the platform's own decoder refused it.
+        if (FInfo.arith_code)
+            return JERR_ARITH_NOTIMPL;
         if (CannotHoldItsScans(FInfo, FFileBytes))
             return JWRN_JPEG_EOF;
         FInfo.out_color_space = JCS_EXT_BGR;

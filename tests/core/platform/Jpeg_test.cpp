@@ -276,10 +276,13 @@ TEST(JpegImageTest, ASourceCutShortIsRefused)
 
 // --- Sources built by libjpeg itself and then damaged byte by byte. ---
 
-// A picture of width x height encoded by libjpeg: baseline, or progressive
-// with the library's standard scans; a restart marker after every MCU when
-// restarts is set.
-std::vector<std::uint8_t> EncodeFixture(int width, int height, bool progressive, bool restarts = false)
+// How a fixture is coded: baseline; progressive with the library's standard
+// scans; baseline with a restart marker after every MCU; sequential with
+// arithmetic coding.
+enum TFixtureKind { fkBaseline, fkProgressive, fkRestarts, fkArithmetic };
+
+// A picture of width x height encoded by libjpeg itself.
+std::vector<std::uint8_t> EncodeFixture(int width, int height, TFixtureKind kind)
 {
     TBitmap bmp;
     MakePicture(bmp, width, height);
@@ -295,10 +298,12 @@ std::vector<std::uint8_t> EncodeFixture(int width, int height, bool progressive,
     info.input_components = 3;
     info.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&info);
-    if (progressive)
+    if (kind == fkProgressive)
         jpeg_simple_progression(&info);
-    if (restarts)
+    if (kind == fkRestarts)
         info.restart_interval = 1;
+    if (kind == fkArithmetic)
+        info.arith_code = TRUE;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = bmp.ScanLine(static_cast<int>(info.next_scanline));
@@ -368,9 +373,9 @@ std::string JpegError(int code)
 // refused with the library's code. What leaves every pixel decoded loads.
 TEST(JpegImageTest, DataThatLosesPixelsIsRefusedWhatKeepsThemLoads)
 {
-    const auto baseline = EncodeFixture(16, 16, false);
-    const auto progressive = EncodeFixture(16, 16, true);
-    const auto restarts = EncodeFixture(32, 32, false, true);
+    const auto baseline = EncodeFixture(16, 16, fkBaseline);
+    const auto progressive = EncodeFixture(16, 16, fkProgressive);
+    const auto restarts = EncodeFixture(32, 32, fkRestarts);
     const std::size_t baselineScan = baseline.size() - 2 - ScanDataAt(baseline);
 
     // The first restart marker numbered 1 where 0 is due.
@@ -409,6 +414,8 @@ TEST(JpegImageTest, DataThatLosesPixelsIsRefusedWhatKeepsThemLoads)
         {"restart marker out of turn", resync, JpegError(JWRN_MUST_RESYNC)},
         {"bad Huffman code", badCode, JpegError(JWRN_HUFF_BAD_CODE)},
         {"an empty file", {}, JpegError(JERR_INPUT_EMPTY)},
+        // Its decoder makes up data at a marker without a warning.
+        {"arithmetic coding", EncodeFixture(16, 16, fkArithmetic), JpegError(JERR_ARITH_NOTIMPL)},
         {"bytes before the end marker", extraneous, "loaded 16 x 16"},
         {"unknown JFIF version", jfif2, "loaded 16 x 16"},
     };
@@ -422,8 +429,8 @@ TEST(JpegImageTest, DataThatLosesPixelsIsRefusedWhatKeepsThemLoads)
 // data, as soon as the rows run out.
 TEST(JpegImageTest, APictureTooLargeIsRefusedFromItsHeader)
 {
-    const auto baseline = EncodeFixture(16, 16, false);
-    const auto progressive = EncodeFixture(16, 16, true);
+    const auto baseline = EncodeFixture(16, 16, fkBaseline);
+    const auto progressive = EncodeFixture(16, 16, fkProgressive);
     const std::string tooLarge = "EInvalidGraphic: Cannot load image. The picture of ";
     struct Case {
         const char* what;
@@ -483,7 +490,7 @@ private:
 // whole first; an error of the stream reaches the caller as it was raised.
 TEST(JpegImageTest, TheStreamIsReadAsTheDecoderAsksForIt)
 {
-    const auto jpeg = EncodeFixture(16, 16, false);
+    const auto jpeg = EncodeFixture(16, 16, fkBaseline);
     TJpegThenZeros large(jpeg, std::int64_t{256} << 20);
     TJPEGImage loaded;
     loaded.LoadFromStream(large);
