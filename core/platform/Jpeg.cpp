@@ -110,11 +110,11 @@ void TermBufferDestination(j_compress_ptr info)
     dest->Data->resize(dest->Data->size() - dest->Public.free_in_buffer);
 }
 
-// Compresses rows of BGR bytes into out, which holds at least one byte;
-// answers 0 or the library's message code.
-int CompressRows(const std::uint8_t* const* rows, int width, int height, int quality, TPixelBuffer* out)
+// Compresses the rows of a 24-bit bitmap (blue, green, red bytes) into out,
+// which holds at least one byte; answers 0 or the library's message code.
+int CompressRows(const TBitmap& bitmap, int quality, TPixelBuffer* out)
 {
-    jpeg_compress_struct info;
+    jpeg_compress_struct info{};
     TJpegErrorManager errors;
     TBufferDestination dest;
     dest.Public.init_destination = InitBufferDestination;
@@ -128,8 +128,8 @@ int CompressRows(const std::uint8_t* const* rows, int width, int height, int qua
     }
     jpeg_create_compress(&info);
     info.dest = &dest.Public;
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
+    info.image_width = static_cast<JDIMENSION>(bitmap.Width());
+    info.image_height = static_cast<JDIMENSION>(bitmap.Height());
     info.input_components = 3;
     info.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&info);
@@ -137,7 +137,7 @@ int CompressRows(const std::uint8_t* const* rows, int width, int height, int qua
     info.dct_method = JDCT_FLOAT;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rows[info.next_scanline]);
+        JSAMPROW row = const_cast<JSAMPROW>(bitmap.ScanLine(static_cast<int>(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -352,14 +352,11 @@ void TJPEGImage::Assign(const TGraphic& source)
 TPixelBuffer TJPEGImage::Compress() const
 {
     try {
-        std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(FBitmap.Height()));
-        for (int y = 0; y < FBitmap.Height(); ++y)
-            rows[static_cast<std::size_t>(y)] = FBitmap.ScanLine(y);
         // A first guess of an eighth of the pixel bytes; the buffer doubles as
         // needed and is cut to the data at the end.
-        TPixelBuffer data(std::max<std::size_t>(
-            std::size_t{1} << 16, static_cast<std::size_t>(FBitmap.RowBytes()) * rows.size() / 8));
-        if (const int code = CompressRows(rows.data(), FBitmap.Width(), FBitmap.Height(), CompressionQuality, &data))
+        const auto pixelBytes = static_cast<std::size_t>(FBitmap.RowBytes()) * static_cast<std::size_t>(FBitmap.Height());
+        TPixelBuffer data(std::max<std::size_t>(std::size_t{1} << 16, pixelBytes / 8));
+        if (const int code = CompressRows(FBitmap, CompressionQuality, &data))
             RaiseJpegError(code);
         return data;
     } catch (const std::bad_alloc&) {

@@ -465,15 +465,17 @@ public:
         if (FPosition + count > FailFrom)
             throw EReadError(SReadError);
         auto* out = static_cast<std::uint8_t*>(buffer);
+        const auto jpegBytes = static_cast<std::int64_t>(FJpeg.size());
         for (std::int64_t i = 0; i < count; ++i, ++FPosition)
-            out[i] = FPosition < static_cast<std::int64_t>(FJpeg.size()) ? FJpeg[static_cast<std::size_t>(FPosition)] : 0;
+            out[i] = FPosition < jpegBytes ? FJpeg[static_cast<std::size_t>(FPosition)] : 0;
         BytesRead += count;
         return count;
     }
     std::int64_t Write(const void*, std::int64_t) override { return 0; }
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
     {
-        FPosition = std::clamp<std::int64_t>((origin == soBeginning ? 0 : origin == soCurrent ? FPosition : FSize) + offset, 0, FSize);
+        const std::int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPosition : FSize;
+        FPosition = std::clamp<std::int64_t>(base + offset, 0, FSize);
         return FPosition;
     }
     std::int64_t Size() override { return FSize; }
