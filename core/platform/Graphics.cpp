@@ -68,40 +68,30 @@ void TGraphic::Progress(TGraphic& sender, TProgressStage stage, std::uint8_t per
 // --- Bitmap ---
 
 namespace {
-// glibc's malloc maps a block of 128 KiB or more on its own at first, but
-// each such block freed raises that threshold to its size (up to 32 MiB),
-// and later blocks up to that size come from the heap, where freed ones stay:
-// a long run would keep the largest buffers it ever held. So these buffers
-// are mapped here from that size on and unmapped when freed, and malloc
-// never sees them.
-constexpr std::size_t kMappedBuffer = std::size_t{128} << 10;
-// From one huge page on, a buffer is aligned to 2 MiB and asked for huge
-// pages: touching a new image page by page is what costs most when one is
-// made (thousands of page faults for a photo), and huge pages need a few
-// hundred times fewer.
+// A buffer from one huge page on is mapped on its own, aligned to 2 MiB and
+// asked for huge pages, and unmapped when freed. Through malloc, freed
+// buffers would stay in the heap (glibc raises its mapping threshold to the
+// size of each mapped block it frees, up to 32 MiB, and takes later blocks
+// up to that size from the heap), and a long run would keep the largest it
+// ever held. Huge pages, because touching a new image page by page is what
+// costs most when one is made (thousands of page faults for a photo).
+// Smaller buffers come from the heap, where a row's reuse those of the rows
+// before it: mapping them too saved 1.5 MiB over a run of photos and cost
+// 6 to 16 % more processor time a row in page faults.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kPage = 4096;
-std::size_t RoundedUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) & ~(unit - 1); }
-std::size_t MappedSize(std::size_t bytes) { return RoundedUp(bytes, bytes < kHugePage ? kPage : kHugePage); }
-
-void* MapOrFail(std::size_t size)
-{
-    void* const mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
-    return mapped;
-}
+std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 } // namespace
 
 void* AllocatePixelMemory(std::size_t bytes)
 {
-    if (bytes < kMappedBuffer)
-        return ::operator new(bytes);
-    const std::size_t size = MappedSize(bytes);
     if (bytes < kHugePage)
-        return MapOrFail(size);
+        return ::operator new(bytes);
     // Mapped one huge page more than needed, then trimmed to a 2 MiB boundary.
-    auto* const start = static_cast<std::uint8_t*>(MapOrFail(size + kHugePage));
+    const std::size_t size = HugeRounded(bytes);
+    void* const mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* const start = static_cast<std::uint8_t*>(mapped);
     const std::size_t lead = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
     if (lead > 0)
         ::munmap(start, lead);
@@ -112,10 +102,10 @@ void* AllocatePixelMemory(std::size_t bytes)
 
 void FreePixelMemory(void* memory, std::size_t bytes) noexcept
 {
-    if (bytes < kMappedBuffer)
+    if (bytes < kHugePage)
         ::operator delete(memory);
     else
-        ::munmap(memory, MappedSize(bytes));
+        ::munmap(memory, HugeRounded(bytes));
 }
 
 namespace {

@@ -108,10 +108,10 @@ private:
 // --- The bitmap. ---
 
 // Pixel memory, and the memory of the other large buffers a conversion row
-// makes and frees (TPixelBuffer): from 128 KiB on each buffer is mapped on
-// its own and unmapped when freed, so that its memory goes back to the
-// system at once and a run's peak stays that of its largest row; from 2 MiB
-// on it is also aligned for huge pages.
+// makes and frees (TPixelBuffer): from 2 MiB on each buffer is mapped on its
+// own, aligned for huge pages, and unmapped when freed, so that its memory
+// goes back to the system at once and a run's peak stays that of its
+// largest row.
 void* AllocatePixelMemory(std::size_t bytes);
 void FreePixelMemory(void* memory, std::size_t bytes) noexcept;
 
