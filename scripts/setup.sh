@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libjpeg62-turbo-dev font
 # window manager, and moves and closes its window with the X tools.
 case "$kind" in
   test)  packages+=(libgtest-dev libpng-dev clang libclang-rt-14-dev xvfb openbox xdotool x11-utils) ;;
-  bench) packages+=(libbenchmark-dev libpng-dev) ;;
+  bench) packages+=(libbenchmark-dev libpng-dev time) ;;
 esac
 
 missing=()

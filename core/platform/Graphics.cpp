@@ -68,18 +68,23 @@ void TGraphic::Progress(TGraphic& sender, TProgressStage stage, std::uint8_t per
 // --- Bitmap ---
 
 namespace {
+// A buffer from one huge page on is mapped on its own, aligned to 2 MiB and
+// asked for huge pages, and unmapped when freed. Through malloc, freed
+// buffers would stay in the heap (glibc raises its mapping threshold to the
+// size of each mapped block it frees, up to 32 MiB, and takes later blocks
+// up to that size from the heap), and a long run would keep the largest it
+// ever held. Huge pages, because touching a new image page by page is what
+// costs most when one is made (thousands of page faults for a photo).
+// Smaller buffers come from the heap, where a row's reuse those of the rows
+// before it: mapping them too saved 1.5 MiB over a run of photos and cost
+// 6 to 16 % more processor time a row in page faults.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kHugeImage = kHugePage; // from one huge page on
 std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 } // namespace
 
-// A large image is mapped on its own and unmapped when freed, so its memory
-// goes back to the system at once: through malloc, freed images would stay in
-// the heap (glibc raises its mapping threshold after each free) and a long
-// run would keep the largest it ever held.
 void* AllocatePixelMemory(std::size_t bytes)
 {
-    if (bytes < kHugeImage)
+    if (bytes < kHugePage)
         return ::operator new(bytes);
     // Mapped one huge page more than needed, then trimmed to a 2 MiB boundary.
     const std::size_t size = HugeRounded(bytes);
@@ -90,15 +95,14 @@ void* AllocatePixelMemory(std::size_t bytes)
     const std::size_t lead = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
     if (lead > 0)
         ::munmap(start, lead);
-    if (kHugePage - lead > 0)
-        ::munmap(start + lead + size, kHugePage - lead);
+    ::munmap(start + lead + size, kHugePage - lead);
     ::madvise(start + lead, size, MADV_HUGEPAGE); // only advice: no huge pages is fine too
     return start + lead;
 }
 
 void FreePixelMemory(void* memory, std::size_t bytes) noexcept
 {
-    if (bytes < kHugeImage)
+    if (bytes < kHugePage)
         ::operator delete(memory);
     else
         ::munmap(memory, HugeRounded(bytes));

@@ -107,10 +107,11 @@ private:
 
 // --- The bitmap. ---
 
-// Pixel memory. A large image is aligned to 2 MiB and asked for huge pages:
-// touching a new image page by page is what costs most when one is made
-// (thousands of page faults for a photo), and huge pages need a few hundred
-// times fewer.
+// Pixel memory, and the memory of the other large buffers a conversion row
+// makes and frees (TPixelBuffer): from 2 MiB on each buffer is mapped on its
+// own, aligned for huge pages, and unmapped when freed, so that its memory
+// goes back to the system at once and a run's peak stays that of its
+// largest row.
 void* AllocatePixelMemory(std::size_t bytes);
 void FreePixelMemory(void* memory, std::size_t bytes) noexcept;
 
@@ -122,7 +123,8 @@ struct TPixelAllocator {
     TPixelAllocator(const TPixelAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixelMemory(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { FreePixelMemory(p, n * sizeof(T)); }
-    // New pixels are not zeroed: a new image is filled once, with its colour.
+    // New elements are not initialised (a new image is filled once, with
+    // its colour): resize(n) leaves them as allocated, resize(n, 0) zeroes.
     template <typename U>
     void construct(U* p) noexcept
     {

@@ -1,5 +1,6 @@
 #include "core/platform/Jpeg.h"
 
+#include "core/platform/Picture.h"
 #include "core/platform/SysUtils.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 // jerror.h needs jpeglib.h before it.
@@ -33,11 +36,19 @@ struct TJpegErrorManager {
 
 void JpegNoOutput(j_common_ptr) {}
 
-// Warnings pass, but for data that ends early: the library would go on with
-// made-up rows, so that one is fatal like an error.
+// The warnings that mean pixels lost: the library would go on with rows of
+// made-up data, so they are fatal like its errors. Data that stops at a
+// marker, a code that no table holds, a restart marker out of turn and scans
+// that break the file's own progression. The others pass, as they leave
+// every pixel decoded: bytes between a scan's data and the next marker, an
+// unknown JFIF version or Adobe transform code, odd SOS values that a
+// sequential file does not use.
+constexpr int kFatalWarnings[] = {JWRN_HIT_MARKER, JWRN_HUFF_BAD_CODE, JWRN_MUST_RESYNC, JWRN_BOGUS_PROGRESSION};
+
 void JpegWarning(j_common_ptr info, int level)
 {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && std::find(std::begin(kFatalWarnings), std::end(kFatalWarnings), info->err->msg_code) !=
+                         std::end(kFatalWarnings))
         info->err->error_exit(info);
 }
 
@@ -58,26 +69,27 @@ int JpegErrorCode(const TJpegErrorManager& errors)
     return errors.Public.msg_code == 0 ? -1 : errors.Public.msg_code;
 }
 
-// A destination that grows a vector. libjpeg's own memory destination hands
+// A destination that grows a buffer. libjpeg's own memory destination hands
 // back a pointer that goes stale when its buffer grew before an error, so
-// the compressed data lives in a vector the caller owns. A failed growth
+// the compressed data lives in a buffer the caller owns, one that goes back
+// to the system when freed. A failed growth
 // becomes the library's out-of-memory error, raised after the catch so that
 // the jump leaves no C++ exception alive.
-struct TVectorDestination {
+struct TBufferDestination {
     jpeg_destination_mgr Public;
-    std::vector<std::uint8_t>* Data;
+    TPixelBuffer* Data;
 };
 
-void InitVectorDestination(j_compress_ptr info)
+void InitBufferDestination(j_compress_ptr info)
 {
-    auto* dest = reinterpret_cast<TVectorDestination*>(info->dest);
+    auto* dest = reinterpret_cast<TBufferDestination*>(info->dest);
     dest->Public.next_output_byte = dest->Data->data();
     dest->Public.free_in_buffer = dest->Data->size();
 }
 
-boolean GrowVectorDestination(j_compress_ptr info)
+boolean GrowBufferDestination(j_compress_ptr info)
 {
-    auto* dest = reinterpret_cast<TVectorDestination*>(info->dest);
+    auto* dest = reinterpret_cast<TBufferDestination*>(info->dest);
     const std::size_t used = dest->Data->size();
     bool grown = true;
     try {
@@ -92,22 +104,22 @@ boolean GrowVectorDestination(j_compress_ptr info)
     return TRUE;
 }
 
-void TermVectorDestination(j_compress_ptr info)
+void TermBufferDestination(j_compress_ptr info)
 {
-    auto* dest = reinterpret_cast<TVectorDestination*>(info->dest);
+    auto* dest = reinterpret_cast<TBufferDestination*>(info->dest);
     dest->Data->resize(dest->Data->size() - dest->Public.free_in_buffer);
 }
 
-// Compresses rows of BGR bytes into out, which holds at least one byte;
-// answers 0 or the library's message code.
-int CompressRows(const std::uint8_t* const* rows, int width, int height, int quality, std::vector<std::uint8_t>* out)
+// Compresses the rows of a 24-bit bitmap (blue, green, red bytes) into out,
+// which holds at least one byte; answers 0 or the library's message code.
+int CompressRows(const TBitmap& bitmap, int quality, TPixelBuffer* out)
 {
-    jpeg_compress_struct info;
+    jpeg_compress_struct info{};
     TJpegErrorManager errors;
-    TVectorDestination dest;
-    dest.Public.init_destination = InitVectorDestination;
-    dest.Public.empty_output_buffer = GrowVectorDestination;
-    dest.Public.term_destination = TermVectorDestination;
+    TBufferDestination dest;
+    dest.Public.init_destination = InitBufferDestination;
+    dest.Public.empty_output_buffer = GrowBufferDestination;
+    dest.Public.term_destination = TermBufferDestination;
     dest.Data = out;
     info.err = JpegErrors(errors);
     if (setjmp(errors.Jump)) {
@@ -116,8 +128,8 @@ int CompressRows(const std::uint8_t* const* rows, int width, int height, int qua
     }
     jpeg_create_compress(&info);
     info.dest = &dest.Public;
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
+    info.image_width = static_cast<JDIMENSION>(bitmap.Width());
+    info.image_height = static_cast<JDIMENSION>(bitmap.Height());
     info.input_components = 3;
     info.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&info);
@@ -125,60 +137,11 @@ int CompressRows(const std::uint8_t* const* rows, int width, int height, int qua
     info.dct_method = JDCT_FLOAT;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rows[info.next_scanline]);
+        JSAMPROW row = const_cast<JSAMPROW>(bitmap.ScanLine(static_cast<int>(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    return 0;
-}
-
-// Opens a JPEG file in memory for reading, up to the end of its header. Call
-// after the setjmp of the error manager in info.
-void OpenJpegSource(jpeg_decompress_struct& info, const std::uint8_t* data, std::size_t size)
-{
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
-}
-
-// Reads the size of a JPEG file in memory: answers 0 or a message code.
-int ReadJpegSize(const std::uint8_t* data, std::size_t size, int* width, int* height)
-{
-    jpeg_decompress_struct info;
-    TJpegErrorManager errors;
-    info.err = JpegErrors(errors);
-    if (setjmp(errors.Jump)) {
-        jpeg_destroy_decompress(&info);
-        return JpegErrorCode(errors);
-    }
-    OpenJpegSource(info, data, size);
-    *width = static_cast<int>(info.image_width);
-    *height = static_cast<int>(info.image_height);
-    jpeg_destroy_decompress(&info);
-    return 0;
-}
-
-// Decompresses a JPEG file in memory into rows of BGR bytes of the size that
-// ReadJpegSize gave; answers 0 or a message code.
-int DecompressRows(const std::uint8_t* data, std::size_t size, std::uint8_t* const* rows, int height)
-{
-    jpeg_decompress_struct info;
-    TJpegErrorManager errors;
-    info.err = JpegErrors(errors);
-    if (setjmp(errors.Jump)) {
-        jpeg_destroy_decompress(&info);
-        return JpegErrorCode(errors);
-    }
-    OpenJpegSource(info, data, size);
-    info.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&info);
-    while (info.output_scanline < info.output_height && static_cast<int>(info.output_scanline) < height) {
-        JSAMPROW row = rows[info.output_scanline];
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
     return 0;
 }
 
@@ -190,6 +153,188 @@ int DecompressRows(const std::uint8_t* data, std::size_t size, std::uint8_t* con
         throw EOutOfMemory(SOutOfMemory);
     throw EJPEG(Format("JPEG error #%d", {std::int64_t{code}}));
 }
+
+// A source that reads the stream as the library asks for it, a buffer at a
+// time, so that a file costs what the decoder reads of it, not its size. An
+// exception of the stream cannot cross the library's frames: it is kept and
+// the library's read error raised instead, and the load rethrows it.
+struct TStreamSource {
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    jpeg_source_mgr Public;
+    TStream* Stream;
+    bool StartOfFile;
+    std::exception_ptr Failure;
+    JOCTET Buffer[kBufferBytes];
+};
+
+void InitStreamSource(j_decompress_ptr) {}
+
+void TermStreamSource(j_decompress_ptr) {}
+
+boolean FillStreamBuffer(j_decompress_ptr info)
+{
+    auto* source = reinterpret_cast<TStreamSource*>(info->src);
+    std::int64_t got = 0;
+    try {
+        got = source->Stream->Read(source->Buffer, TStreamSource::kBufferBytes);
+    } catch (...) {
+        source->Failure = std::current_exception();
+    }
+    if (source->Failure)
+        ERREXIT(info, JERR_FILE_READ);
+    // The library would go on with an end marker made up here and grey rows
+    // after it: a premature end is fatal, like the library's own errors.
+    if (got <= 0)
+        ERREXIT(info, source->StartOfFile ? JERR_INPUT_EMPTY : JWRN_JPEG_EOF);
+    source->Public.next_input_byte = source->Buffer;
+    source->Public.bytes_in_buffer = static_cast<std::size_t>(got);
+    source->StartOfFile = false;
+    return TRUE;
+}
+
+// Markers the library does not use are passed over by reading them: a
+// marker holds at most 64 KiB.
+void SkipStreamData(j_decompress_ptr info, long count)
+{
+    jpeg_source_mgr* source = info->src;
+    while (count > static_cast<long>(source->bytes_in_buffer)) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        FillStreamBuffer(info);
+    }
+    if (count > 0) {
+        source->next_input_byte += count;
+        source->bytes_in_buffer -= static_cast<std::size_t>(count);
+    }
+}
+
+// A file whose picture is coded in several scans (progressive, or one scan
+// per component) is held by the library as the coefficients of the whole
+// picture, 128 bytes a block, until its last scan. The first scan of each
+// component codes every block of it with at least one bit of Huffman code,
+// so a file with fewer bytes than an eighth of its blocks cannot hold its
+// picture: it is refused as cut short before the library asks for that
+// memory.
+bool CannotHoldItsScans(jpeg_decompress_struct& info, std::int64_t fileBytes)
+{
+    if (!jpeg_has_multiple_scans(&info))
+        return false;
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < info.num_components; ++c) {
+        maxH = std::max(maxH, info.comp_info[c].h_samp_factor);
+        maxV = std::max(maxV, info.comp_info[c].v_samp_factor);
+    }
+    const auto blocksAlong = [](std::int64_t pixels, int factor, int maxFactor) {
+        const std::int64_t samples = (pixels * factor + maxFactor - 1) / maxFactor;
+        return (samples + DCTSIZE - 1) / DCTSIZE;
+    };
+    std::int64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += blocksAlong(info.image_width, info.comp_info[c].h_samp_factor, maxH) *
+                  blocksAlong(info.image_height, info.comp_info[c].v_samp_factor, maxV);
+    return blocks > fileBytes * 8;
+}
+
+// One load of a JPEG file from a stream: the library's decompressor, its
+// error manager and its source. The decompressor is destroyed with it.
+class TJpegReader {
+public:
+    explicit TJpegReader(TStream& stream)
+    {
+        FSource->Public.init_source = InitStreamSource;
+        FSource->Public.fill_input_buffer = FillStreamBuffer;
+        FSource->Public.skip_input_data = SkipStreamData;
+        FSource->Public.resync_to_restart = jpeg_resync_to_restart;
+        FSource->Public.term_source = TermStreamSource;
+        FSource->Public.next_input_byte = nullptr;
+        FSource->Public.bytes_in_buffer = 0;
+        FSource->Stream = &stream;
+        FSource->StartOfFile = true;
+        FFileBytes = stream.Size() - stream.Position();
+        FInfo.err = JpegErrors(FErrors);
+    }
+    ~TJpegReader() { jpeg_destroy_decompress(&FInfo); }
+    TJpegReader(const TJpegReader&) = delete;
+    TJpegReader& operator=(const TJpegReader&) = delete;
+
+    // Decodes the file into an empty bitmap, 24 bits per pixel: the header is
+    // read once and checked before anything is allocated for the picture,
+    // then each row is written as it is decoded. Raises the platform's
+    // exceptions.
+    void Read(TBitmap& bitmap)
+    {
+        if (const int code = Decode(bitmap))
+            Raise(code);
+    }
+
+    // Reads the header alone and answers the picture's size.
+    void ReadSize(int& width, int& height)
+    {
+        if (const int code = DecodeHeader(width, height))
+            Raise(code);
+    }
+
+private:
+    // The stream's own exception when it failed, otherwise the library's code.
+    [[noreturn]] void Raise(int code)
+    {
+        if (FSource->Failure)
+            std::rethrow_exception(FSource->Failure);
+        RaiseJpegError(code);
+    }
+
+    int DecodeHeader(int& width, int& height)
+    {
+        if (setjmp(FErrors.Jump))
+            return JpegErrorCode(FErrors);
+        jpeg_create_decompress(&FInfo);
+        FInfo.src = &FSource->Public;
+        jpeg_read_header(&FInfo, TRUE);
+        width = static_cast<int>(FInfo.image_width);
+        height = static_cast<int>(FInfo.image_height);
+        return 0;
+    }
+
+    // Answers 0 or the library's message code. A C++ exception of the checks
+    // or of the bitmap leaves from this frame, never from the library's.
+    int Decode(TBitmap& bitmap)
+    {
+        if (setjmp(FErrors.Jump))
+            return JpegErrorCode(FErrors);
+        jpeg_create_decompress(&FInfo);
+        FInfo.src = &FSource->Public;
+        jpeg_read_header(&FInfo, TRUE);
+        TPicture::CheckPictureSize(FInfo.image_width, FInfo.image_height);
+        // The arithmetic decoder reads the data after a marker as zeros
+        // without a word, as its standard bids: a file cut short would load
+        // with made-up rows, and one in several scans would have the whole
+        // picture's coefficients cleared whatever it holds. It is refused,
+        // as the platform's own decoder refused it.
+        if (FInfo.arith_code)
+            return JERR_ARITH_NOTIMPL;
+        if (CannotHoldItsScans(FInfo, FFileBytes))
+            return JWRN_JPEG_EOF;
+        FInfo.out_color_space = JCS_EXT_BGR;
+        // Every pixel is written by its row, so the picture is not filled
+        // first: memory is touched only as far as rows are decoded.
+        bitmap.SetPixelFormat(pf24bit);
+        bitmap.SetSizeUnfilled(static_cast<int>(FInfo.image_width), static_cast<int>(FInfo.image_height));
+        jpeg_start_decompress(&FInfo);
+        const std::size_t pixelBytes = std::size_t{FInfo.output_width} * 3;
+        while (FInfo.output_scanline < FInfo.output_height) {
+            std::uint8_t* const line = bitmap.ScanLine(static_cast<int>(FInfo.output_scanline));
+            JSAMPROW row = line;
+            jpeg_read_scanlines(&FInfo, &row, 1);
+            std::memset(line + pixelBytes, 0, static_cast<std::size_t>(bitmap.RowBytes()) - pixelBytes);
+        }
+        jpeg_finish_decompress(&FInfo);
+        return 0;
+    }
+
+    jpeg_decompress_struct FInfo{};
+    TJpegErrorManager FErrors;
+    std::unique_ptr<TStreamSource> FSource = std::make_unique_for_overwrite<TStreamSource>();
+    std::int64_t FFileBytes = 0;
+};
 
 } // namespace
 
@@ -228,17 +373,14 @@ void TJPEGImage::Assign(const TGraphic& source)
     source.DrawOn(FBitmap, 0, 0);
 }
 
-std::vector<std::uint8_t> TJPEGImage::Compress() const
+TPixelBuffer TJPEGImage::Compress() const
 {
     try {
-        std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(FBitmap.Height()));
-        for (int y = 0; y < FBitmap.Height(); ++y)
-            rows[static_cast<std::size_t>(y)] = FBitmap.ScanLine(y);
         // A first guess of an eighth of the pixel bytes; the buffer doubles as
         // needed and is cut to the data at the end.
-        std::vector<std::uint8_t> data(std::max<std::size_t>(
-            std::size_t{1} << 16, static_cast<std::size_t>(FBitmap.RowBytes()) * rows.size() / 8));
-        if (const int code = CompressRows(rows.data(), FBitmap.Width(), FBitmap.Height(), CompressionQuality, &data))
+        const auto pixelBytes = static_cast<std::size_t>(FBitmap.RowBytes()) * static_cast<std::size_t>(FBitmap.Height());
+        TPixelBuffer data(std::max<std::size_t>(std::size_t{1} << 16, pixelBytes / 8));
+        if (const int code = CompressRows(FBitmap, CompressionQuality, &data))
             RaiseJpegError(code);
         return data;
     } catch (const std::bad_alloc&) {
@@ -255,20 +397,9 @@ void TJPEGImage::SaveToFile(const std::string& fileName) const
 void TJPEGImage::LoadFromStream(TStream& stream)
 {
     try {
-        const std::int64_t size = stream.Size() - stream.Position();
-        std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
-        stream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
-        int width = 0, height = 0;
-        if (const int code = ReadJpegSize(data.data(), data.size(), &width, &height))
-            RaiseJpegError(code);
+        TJpegReader reader(stream);
         TBitmap decoded;
-        decoded.SetPixelFormat(pf24bit);
-        decoded.SetSize(width, height);
-        std::vector<std::uint8_t*> rows(static_cast<std::size_t>(height));
-        for (int y = 0; y < height; ++y)
-            rows[static_cast<std::size_t>(y)] = decoded.ScanLine(y);
-        if (const int code = DecompressRows(data.data(), data.size(), rows.data(), height))
-            RaiseJpegError(code);
+        reader.Read(decoded);
         FBitmap.Assign(decoded);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory(SOutOfMemory);
@@ -279,10 +410,7 @@ void TJPEGImage::ReadHeaderSize(TStream& stream, int& width, int& height)
 {
     const std::int64_t start = stream.Position();
     try {
-        std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(stream.Size() - start, 0)));
-        stream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
-        if (const int code = ReadJpegSize(data.data(), data.size(), &width, &height))
-            RaiseJpegError(code);
+        TJpegReader(stream).ReadSize(width, height);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory(SOutOfMemory);
     }

@@ -2,8 +2,11 @@
 // The JPEG image class over libjpeg-turbo. It holds a 24-bit bitmap; saving
 // compresses it as a baseline JFIF file with the library's defaults but the
 // quality and the floating-point DCT; loading decompresses into a 24-bit
-// bitmap. Library errors become EJPEG "JPEG error #%d", also a source whose
-// data ends early; a failed allocation is EOutOfMemory "Out of memory".
+// bitmap, reading the stream as the library asks for it. Library errors
+// become EJPEG "JPEG error #%d", also data that ends early or is corrupt
+// where pixels would be made up, and arithmetic coding; a picture above the
+// loader's pixel bound is EInvalidGraphic (TPicture::CheckPictureSize); a
+// failed allocation is EOutOfMemory "Out of memory".
 
 #include "core/platform/Exceptions.h"
 #include "core/platform/Graphics.h"
@@ -33,7 +36,7 @@ public:
     const TBitmap& Bitmap() const { return FBitmap; }
 
     // The whole JPEG file, compressed in memory.
-    std::vector<std::uint8_t> Compress() const;
+    TPixelBuffer Compress() const;
     // Compresses into memory, writes a temporary file in the target's folder
     // and renames it over the target: a failure leaves an existing file as it
     // was and no temporary file behind. Errors: EJPEG, or EFCreateError

@@ -64,6 +64,13 @@ std::string TPicture::DescriptionForExtension(const std::string& extension)
     return format ? format->Description : std::string();
 }
 
+void TPicture::CheckPictureSize(std::int64_t width, std::int64_t height)
+{
+    if (width * height > MaxPicturePixels)
+        throw EInvalidGraphic(
+            Format("Cannot load image. The picture of %d x %d pixels is too large.", {width, height}));
+}
+
 const TGraphicClass& TPicture::ClassForFile(const std::string& fileName)
 {
     std::string extension = ExtractFileExt(fileName);

@@ -4,6 +4,7 @@
 
 #include "core/platform/Graphics.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,17 @@ public:
 
     // Receives the progress notices of a loading graphic.
     TProgressEvent OnProgress;
+
+    // The largest picture a reader makes a bitmap for: 2^28 pixels (16384 x
+    // 16384, the largest picture the resampler makes). A larger one is valid
+    // but too large for this program; its header alone would otherwise have
+    // a reader ask for gigabytes before the first row shows what the file
+    // holds.
+    static constexpr std::int64_t MaxPicturePixels = std::int64_t{1} << 28;
+    // Raises EInvalidGraphic "Cannot load image. The picture of %d x %d pixels
+    // is too large." when a header's width x height is above MaxPicturePixels;
+    // readers call it before they allocate anything for the picture.
+    static void CheckPictureSize(std::int64_t width, std::int64_t height);
 
 private:
     std::unique_ptr<TGraphic> FGraphic;

@@ -146,11 +146,11 @@ void SaveRowJpeg(const TBitmap& bitmap, int quality, const TRunSources& sources,
                                                    : "the output would replace the source of a later row";
         throw EFCreateError(Format(SFCreateErrorEx, {path, reason}));
     }
-    const std::vector<std::uint8_t> data = CompressRowJpeg(bitmap, quality);
+    const TPixelBuffer data = CompressRowJpeg(bitmap, quality);
     WriteFileReplacing(path, data.data(), data.size());
 }
 
-std::vector<std::uint8_t> CompressRowJpeg(const TBitmap& bitmap, int quality)
+TPixelBuffer CompressRowJpeg(const TBitmap& bitmap, int quality)
 {
     TJPEGImage jpeg;
     jpeg.Assign(bitmap);
@@ -158,8 +158,7 @@ std::vector<std::uint8_t> CompressRowJpeg(const TBitmap& bitmap, int quality)
     return jpeg.Compress();
 }
 
-std::vector<std::uint8_t> ConvertSource(TStream& source, const TGraphicClass& reader, const TResizeValues& resize,
-                                        int quality)
+TPixelBuffer ConvertSource(TStream& source, const TGraphicClass& reader, const TResizeValues& resize, int quality)
 {
     try {
         return CompressRowJpeg(*LoadAndResize(source, reader, resize), quality);

@@ -99,12 +99,12 @@ std::unique_ptr<TBitmap> LoadAndResize(TStream& source, const TGraphicClass& rea
 std::unique_ptr<TBitmap> LoadAndResize(const std::string& path, const TResizeValues& resize);
 
 // The bitmap as a JPEG file in memory, at the quality.
-std::vector<std::uint8_t> CompressRowJpeg(const TBitmap& bitmap, int quality);
+TPixelBuffer CompressRowJpeg(const TBitmap& bitmap, int quality);
 
 // A row's work on a source in memory, with no file written: LoadAndResize,
 // then CompressRowJpeg. A failed allocation is EOutOfMemory.
-std::vector<std::uint8_t> ConvertSource(TStream& source, const TGraphicClass& reader, const TResizeValues& resize,
-                                        int quality);
+TPixelBuffer ConvertSource(TStream& source, const TGraphicClass& reader, const TResizeValues& resize,
+                          int quality);
 
 // The output file's path: store folder + "/" [+ sub-folder + "/"] + name +
 // extension. One "/" is always inserted, so a store folder "/" gives "//".

@@ -1,15 +1,23 @@
 #pragma once
 // The PNG reader's byte buffers (chunk data, row strips): a block that grows
 // only when asked, whose new bytes are left as the allocator gives them, so
-// that nothing is touched before it is written.
+// that nothing is touched before it is written. Its memory is the bitmaps'
+// pixel memory, so a large block goes back to the system when it is freed.
 
 #include "core/platform/Exceptions.h"
+#include "core/platform/Graphics.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+
+// Frees a block of pixel memory of Bytes bytes.
+struct TPixelMemoryFree {
+    std::size_t Bytes = 0;
+    void operator()(std::uint8_t* data) const noexcept { FreePixelMemory(data, Bytes); }
+};
 
 class TByteBuffer {
 public:
@@ -23,9 +31,9 @@ public:
     {
         if (size <= FSize)
             return;
-        std::unique_ptr<std::uint8_t[]> data;
+        TBlock data;
         try {
-            data = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            data = TBlock(static_cast<std::uint8_t*>(AllocatePixelMemory(size)), TPixelMemoryFree{size});
         } catch (const std::bad_alloc&) {
             throw EOutOfMemory(SOutOfMemory);
         }
@@ -42,6 +50,7 @@ public:
     }
 
 private:
-    std::unique_ptr<std::uint8_t[]> FData;
+    using TBlock = std::unique_ptr<std::uint8_t[], TPixelMemoryFree>;
+    TBlock FData;
     std::size_t FSize = 0;
 };

@@ -1,4 +1,5 @@
 #include "core/imaging/png/PngGraphic.h"
+#include "core/platform/Picture.h"
 
 #include "core/imaging/png/PngLimits.h"
 
@@ -162,8 +163,7 @@ bool TPNGGraphic::FillImageProperties(TStream& stream, int index)
     // beyond what a bitmap's signed sizes hold.
     if (header.Width == 0 || header.Height == 0 || header.Width > kMaxPngValue || header.Height > kMaxPngValue)
         return false;
-    if (std::int64_t{header.Width} * header.Height > kMaxPicturePixels)
-        RaiseInvalidGraphicFmt(SPictureTooLarge, {std::int64_t{header.Width}, std::int64_t{header.Height}});
+    TPicture::CheckPictureSize(header.Width, header.Height);
 
     FProperties.Width = static_cast<std::int32_t>(header.Width);
     FProperties.Height = static_cast<std::int32_t>(header.Height);

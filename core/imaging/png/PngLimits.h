@@ -25,10 +25,9 @@ inline constexpr std::uint32_t kMaxPngValue = 0x7FFFFFFF;
 // format message before the bitmap is made.
 inline constexpr std::int64_t kMaxRowBytes = 0x7FFFFFFF;
 
-// A picture of more than 2^28 pixels (16384 x 16384, the largest picture
-// the resampler makes) is valid but too large for this program: "The
-// picture of %d x %d pixels is too large.", from the header pass.
-inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 28;
+// A picture of more than 2^28 pixels is valid but too large for this
+// program: the picture loader's bound for every reader
+// (TPicture::CheckPictureSize), checked in the header pass.
 
 // Deflate's best ratio is 1032 bytes out for one byte in (a 258-byte match
 // in 2 bits). Image data whose filtered rows would need more than that from

@@ -23,11 +23,16 @@ struct TContributorList {
     const TContributor* Items = nullptr;
 };
 
+// The lists of a wide picture are large buffers: given back when freed, as
+// pixels are.
+template <typename T>
+using TLargeVector = std::vector<T, TPixelAllocator<T>>;
+
 // The lists of one axis. Every list's items live in one array, so that only
 // the contributors that count take memory, not the whole scanned window.
 struct TAxisContributors {
-    std::vector<TContributor> Items;
-    std::vector<TContributorList> Lists;
+    TLargeVector<TContributor> Items;
+    TLargeVector<TContributorList> Lists;
 };
 
 // Stores a value formed in double precision (the list arithmetic) as a Single.
@@ -72,7 +77,7 @@ TAxisContributors BuildContributors(int newSize, int sourceSize, float scale, TF
         fscale = Single(1.0 / scale);
     }
     TAxisContributors axis;
-    std::vector<std::pair<std::size_t, std::int32_t>> spans;
+    TLargeVector<std::pair<std::size_t, std::int32_t>> spans;
     spans.reserve(static_cast<std::size_t>(newSize));
     for (int i = 0; i < newSize; ++i) {
         if (progress)
@@ -183,7 +188,7 @@ constexpr int kRowBlock = kMaxLanes / 3;
 
 void HorizontalBlock(const std::uint8_t* src, std::ptrdiff_t srcStride, int srcWidth, std::uint8_t* work,
                      std::ptrdiff_t workStride, const TAxisContributors& columns, int firstRow, int rows,
-                     std::vector<std::uint8_t>& turned)
+                     TPixelBuffer& turned)
 {
     const int lanes = rows * 3;
     for (int r = 0; r < rows; ++r) {
@@ -296,7 +301,7 @@ void RunPasses(TBitmap& Src, TBitmap& Dst, int NewWidth, int NewHeight, TFilterF
     {
         const TAxisContributors columns =
             BuildContributors(NewWidth, srcWidth, xscale, Filter, FilterWidth, Progress);
-        std::vector<std::uint8_t> turned(static_cast<std::size_t>(srcWidth) * std::min(kRowBlock, srcHeight) * 3);
+        TPixelBuffer turned(static_cast<std::size_t>(srcWidth) * std::min(kRowBlock, srcHeight) * 3);
         for (int y = 0; y < srcHeight; y += kRowBlock) {
             const int rows = std::min(kRowBlock, srcHeight - y);
             if (Progress)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 TBitmap& MakeBitmap(TBitmap& bmp, TPixelFormat format, int w, int h)
@@ -189,6 +191,37 @@ TEST(BitmapTest, HugeSizeRaisesOutOfMemoryBeforeAllocating)
     bmp.SetPixelFormat(pf32bit);
     EXPECT_THROW(bmp.SetSize(1 << 30, 1 << 30), EOutOfMemory);
     EXPECT_EQ(bmp.Width(), 0);
+}
+
+// An unfilled bitmap takes its size only when empty; its rows are the
+// reader's to write. Sizes on both sides of 2 MiB, where pixels move from
+// the heap to a mapping of their own, keep every byte through a copy that
+// detaches and a resize.
+TEST(BitmapTest, UnfilledAndLargeBitmapsHoldWhatTheirRowsWrite)
+{
+    TBitmap white;
+    MakeBitmap(white, pf24bit, 2, 2);
+    EXPECT_THROW(white.SetSizeUnfilled(4, 4), EInvalidGraphicOperation);
+    EXPECT_EQ(white.Width(), 2);
+
+    for (const int height : {100, 1000, 1500}) { // 0.6, 6 and 9 MiB of 2000-pixel rows
+        TBitmap bmp;
+        bmp.SetPixelFormat(pf24bit);
+        bmp.SetSizeUnfilled(2000, height);
+        ASSERT_EQ(bmp.Height(), height);
+        for (int y = 0; y < height; ++y)
+            std::memset(bmp.ScanLine(y), y % 251, static_cast<std::size_t>(bmp.RowBytes()));
+        TBitmap copy;
+        copy.Assign(bmp);
+        copy.ScanLine(0)[0] = 7; // detaches
+        copy.SetSize(2000, height + 1);
+        for (int y = 1; y < height; ++y) {
+            EXPECT_EQ(copy.ScanLine(y)[5999], y % 251) << height << ", row " << y;
+            EXPECT_EQ(bmp.ScanLine(y)[0], y % 251) << height << ", row " << y;
+        }
+        EXPECT_EQ(copy.PixelColor(1999, height), clWhite) << height;
+        EXPECT_EQ(bmp.ScanLine(0)[0], 0) << height;
+    }
 }
 
 TEST(FormatTest, FillsDirectivesInOrder)

@@ -2,6 +2,7 @@
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
 #include "tests/support/FailingAllocation.h"
+#include "tests/support/JpegReader.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
-
-// jerror.h needs jpeglib.h before it.
-#include <jpeglib.h>
-#include <jerror.h>
 
 namespace fs = std::filesystem;
 
@@ -39,6 +37,13 @@ void MakePicture(TBitmap& bmp, int width, int height)
             p[1] = static_cast<std::uint8_t>(60 + y * 120 / height);             // green
             p[2] = static_cast<std::uint8_t>(200 - (x + y) * 100 / (width + height)); // red
         }
+}
+
+// The compressed file as plain bytes.
+std::vector<std::uint8_t> Compressed(const TJPEGImage& jpeg)
+{
+    const TPixelBuffer data = jpeg.Compress();
+    return {data.begin(), data.end()};
 }
 
 std::vector<std::uint8_t> ReadFile(const fs::path& path)
@@ -80,40 +85,8 @@ std::vector<TMarker> Markers(const std::vector<std::uint8_t>& data)
     return markers;
 }
 
-// The quantisation tables (natural order) and the pixels, decoded back by
-// libjpeg as blue, green, red bytes.
-struct TDecoded {
-    int Width = 0, Height = 0;
-    std::vector<unsigned> Luma, Chroma;
-    std::vector<std::uint8_t> Pixels;
-};
-
-TDecoded Decode(const std::vector<std::uint8_t>& data)
-{
-    TDecoded out;
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&info, TRUE);
-    for (int i = 0; i < 64; ++i) {
-        out.Luma.push_back(info.quant_tbl_ptrs[0]->quantval[i]);
-        out.Chroma.push_back(info.quant_tbl_ptrs[1]->quantval[i]);
-    }
-    info.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&info);
-    out.Width = static_cast<int>(info.output_width);
-    out.Height = static_cast<int>(info.output_height);
-    out.Pixels.resize(static_cast<std::size_t>(out.Width) * out.Height * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out.Pixels.data() + std::size_t{info.output_scanline} * out.Width * 3;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return out;
-}
+using jpegreader::DecodeJpeg;
+using jpegreader::TDecodedJpeg;
 
 // The standard tables of the JPEG standard's annex K, natural order, scaled
 // as libjpeg scales them for a quality and held to baseline's 1 to 255.
@@ -165,7 +138,7 @@ TEST(JpegImageTest, WritesBaselineJfifWithTheStandardSettings)
         TJPEGImage jpeg;
         jpeg.Assign(bmp);
         jpeg.CompressionQuality = quality;
-        const auto data = jpeg.Compress();
+        const auto data = Compressed(jpeg);
         const auto markers = Markers(data);
         ASSERT_GE(markers.size(), 4u);
         EXPECT_EQ(markers.front().Code, 0xD8);
@@ -207,7 +180,7 @@ TEST(JpegImageTest, WritesBaselineJfifWithTheStandardSettings)
         std::sort(huffmanTables.begin(), huffmanTables.end());
         EXPECT_EQ(huffmanTables, (std::vector<int>{0x00, 0x01, 0x10, 0x11}));
 
-        const TDecoded decoded = Decode(data);
+        const TDecodedJpeg decoded = DecodeJpeg(data);
         EXPECT_EQ(decoded.Luma, ScaledTable(kLuma, quality)) << quality;
         EXPECT_EQ(decoded.Chroma, ScaledTable(kChroma, quality)) << quality;
     }
@@ -220,7 +193,7 @@ TEST(JpegImageTest, PixelsDecodeCloseToTheSourceInTheirChannels)
     TJPEGImage jpeg;
     jpeg.Assign(bmp);
     jpeg.CompressionQuality = 90;
-    const TDecoded decoded = Decode(jpeg.Compress());
+    const TDecodedJpeg decoded = DecodeJpeg(jpeg.Compress());
     ASSERT_EQ(decoded.Width, 64);
     ASSERT_EQ(decoded.Height, 48);
     double error = 0;
@@ -289,7 +262,7 @@ TEST(JpegImageTest, ASourceCutShortIsRefused)
     MakePicture(bmp, 64, 48);
     TJPEGImage jpeg;
     jpeg.Assign(bmp);
-    const std::vector<std::uint8_t> whole = jpeg.Compress();
+    const std::vector<std::uint8_t> whole = Compressed(jpeg);
     ASSERT_EQ(LoadOutcome(whole), "loaded 64 x 48");
 
     const std::string refused = "EJPEG: JPEG error #" + std::to_string(JWRN_JPEG_EOF);
@@ -301,13 +274,248 @@ TEST(JpegImageTest, ASourceCutShortIsRefused)
     }
 }
 
+// --- Sources built by libjpeg itself and then damaged byte by byte. ---
+
+// How a fixture is coded: baseline; progressive with the library's standard
+// scans; baseline with a restart marker after every MCU; sequential with
+// arithmetic coding.
+enum TFixtureKind { fkBaseline, fkProgressive, fkRestarts, fkArithmetic };
+
+// A picture of width x height encoded by libjpeg itself.
+std::vector<std::uint8_t> EncodeFixture(int width, int height, TFixtureKind kind)
+{
+    TBitmap bmp;
+    MakePicture(bmp, width, height);
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    if (kind == fkProgressive)
+        jpeg_simple_progression(&info);
+    if (kind == fkRestarts)
+        info.restart_interval = 1;
+    if (kind == fkArithmetic)
+        info.arith_code = TRUE;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = bmp.ScanLine(static_cast<int>(info.next_scanline));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> data(buffer, buffer + size);
+    std::free(buffer);
+    return data;
+}
+
+// Where the marker segment of the code begins (its 0xFF), walking the
+// segments from the start; the first scan's header ends the walk.
+std::size_t SegmentAt(const std::vector<std::uint8_t>& data, int code)
+{
+    for (std::size_t at = 2; at + 4 <= data.size() && data[at] == 0xFF;) {
+        if (data[at + 1] == code)
+            return at;
+        if (data[at + 1] == 0xDA)
+            break;
+        at += 2 + (std::size_t{data[at + 2]} << 8 | data[at + 3]);
+    }
+    throw std::runtime_error("no marker " + std::to_string(code));
+}
+
+// Where the first scan's coded data begins.
+std::size_t ScanDataAt(const std::vector<std::uint8_t>& data)
+{
+    const std::size_t sos = SegmentAt(data, 0xDA);
+    return sos + 2 + (std::size_t{data[sos + 2]} << 8 | data[sos + 3]);
+}
+
+// The frame header says width x height.
+std::vector<std::uint8_t> WithSize(std::vector<std::uint8_t> data, int width, int height)
+{
+    std::size_t sof = 0;
+    for (const int code : {0xC0, 0xC2})
+        try {
+            sof = SegmentAt(data, code);
+        } catch (const std::runtime_error&) {
+        }
+    data[sof + 5] = static_cast<std::uint8_t>(height >> 8);
+    data[sof + 6] = static_cast<std::uint8_t>(height);
+    data[sof + 7] = static_cast<std::uint8_t>(width >> 8);
+    data[sof + 8] = static_cast<std::uint8_t>(width);
+    return data;
+}
+
+// The file up to count bytes of the first scan's data, then the end marker
+// when asked.
+std::vector<std::uint8_t> CutInScan(std::vector<std::uint8_t> data, std::size_t count, bool endMarker)
+{
+    data.resize(ScanDataAt(data) + count);
+    if (endMarker)
+        data.insert(data.end(), {0xFF, 0xD9});
+    return data;
+}
+
+std::string JpegError(int code)
+{
+    return "EJPEG: JPEG error #" + std::to_string(code);
+}
+
+// Data that stops early, at a marker or at the end of the file, and data
+// that no decoding can make pixels of, would load with made-up rows: each is
+// refused with the library's code. What leaves every pixel decoded loads.
+TEST(JpegImageTest, DataThatLosesPixelsIsRefusedWhatKeepsThemLoads)
+{
+    const auto baseline = EncodeFixture(16, 16, fkBaseline);
+    const auto progressive = EncodeFixture(16, 16, fkProgressive);
+    const auto restarts = EncodeFixture(32, 32, fkRestarts);
+    const std::size_t baselineScan = baseline.size() - 2 - ScanDataAt(baseline);
+
+    // The first restart marker numbered 1 where 0 is due.
+    auto resync = restarts;
+    const std::uint8_t rst0Marker[] = {0xFF, 0xD0};
+    const auto rst0 = std::search(resync.begin() + static_cast<std::ptrdiff_t>(ScanDataAt(resync)), resync.end(),
+                                  std::begin(rst0Marker), std::end(rst0Marker));
+    ASSERT_NE(rst0, resync.end());
+    rst0[1] = 0xD1;
+    // Scan data of all one bits: a code that no Huffman table holds.
+    auto badCode = baseline;
+    for (std::size_t at = ScanDataAt(badCode); at + 2 < badCode.size(); at += 2) {
+        badCode[at] = 0xFF;
+        badCode[at + 1] = 0x00;
+    }
+    // Bytes between the scan's data and the end marker.
+    auto extraneous = baseline;
+    extraneous.insert(extraneous.end() - 2, {1, 2, 3, 4});
+    // JFIF 2.01, a version the library does not know.
+    auto jfif2 = baseline;
+    jfif2[SegmentAt(jfif2, 0xE0) + 9] = 2;
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"whole", baseline, "loaded 16 x 16"},
+        {"whole, progressive", progressive, "loaded 16 x 16"},
+        {"whole, restart markers", restarts, "loaded 32 x 32"},
+        {"16 x 16 data under a 64 x 64 header", WithSize(baseline, 64, 64), JpegError(JWRN_HIT_MARKER)},
+        {"the same, progressive", WithSize(progressive, 64, 64), JpegError(JWRN_HIT_MARKER)},
+        {"half the scan, then the end marker", CutInScan(baseline, baselineScan / 2, true), JpegError(JWRN_HIT_MARKER)},
+        {"half the scan, no end marker", CutInScan(baseline, baselineScan / 2, false), JpegError(JWRN_JPEG_EOF)},
+        {"restart marker out of turn", resync, JpegError(JWRN_MUST_RESYNC)},
+        {"bad Huffman code", badCode, JpegError(JWRN_HUFF_BAD_CODE)},
+        {"an empty file", {}, JpegError(JERR_INPUT_EMPTY)},
+        // Its decoder makes up data at a marker without a warning.
+        {"arithmetic coding", EncodeFixture(16, 16, fkArithmetic), JpegError(JERR_ARITH_NOTIMPL)},
+        {"bytes before the end marker", extraneous, "loaded 16 x 16"},
+        {"unknown JFIF version", jfif2, "loaded 16 x 16"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadOutcome(c.data), c.outcome) << c.what;
+}
+
+// The picture's size is checked on its header before anything is made for
+// it: above 2^28 pixels a picture is refused as the PNG reader refuses it.
+// Below, a header that claims far more than the file holds fails at the
+// data, as soon as the rows run out.
+TEST(JpegImageTest, APictureTooLargeIsRefusedFromItsHeader)
+{
+    const auto baseline = EncodeFixture(16, 16, fkBaseline);
+    const auto progressive = EncodeFixture(16, 16, fkProgressive);
+    const std::string tooLarge = "EInvalidGraphic: Cannot load image. The picture of ";
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"30000 x 30000", WithSize(baseline, 30000, 30000), tooLarge + "30000 x 30000 pixels is too large."},
+        {"30000 x 30000, progressive", WithSize(progressive, 30000, 30000),
+         tooLarge + "30000 x 30000 pixels is too large."},
+        {"cut after its scan header", CutInScan(WithSize(baseline, 30000, 30000), 10, false),
+         tooLarge + "30000 x 30000 pixels is too large."},
+        {"one row more than 2^28 pixels", WithSize(baseline, 16384, 16385),
+         tooLarge + "16384 x 16385 pixels is too large."},
+        {"2^28 pixels", WithSize(baseline, 16384, 16384), JpegError(JWRN_HIT_MARKER)},
+        // Fewer bytes than an eighth of its blocks: the coefficients of a
+        // picture in several scans are not asked for.
+        {"2^28 pixels, progressive", WithSize(progressive, 16384, 16384), JpegError(JWRN_JPEG_EOF)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadOutcome(c.data), c.outcome) << c.what;
+}
+
+// A stream of size bytes: the JPEG file, then zeros. Counts what is read
+// and can fail its reads from a position on, as a failing disk does.
+class TJpegThenZeros : public TStream {
+public:
+    TJpegThenZeros(std::vector<std::uint8_t> jpeg, std::int64_t size) : FJpeg(std::move(jpeg)), FSize(size) {}
+    std::int64_t Read(void* buffer, std::int64_t count) override
+    {
+        count = std::max<std::int64_t>(0, std::min(count, FSize - FPosition));
+        if (FPosition + count > FailFrom)
+            throw EReadError(SReadError);
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        const auto jpegBytes = static_cast<std::int64_t>(FJpeg.size());
+        for (std::int64_t i = 0; i < count; ++i, ++FPosition)
+            out[i] = FPosition < jpegBytes ? FJpeg[static_cast<std::size_t>(FPosition)] : 0;
+        BytesRead += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override
+    {
+        const std::int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? FPosition : FSize;
+        FPosition = std::clamp<std::int64_t>(base + offset, 0, FSize);
+        return FPosition;
+    }
+    std::int64_t Size() override { return FSize; }
+    std::int64_t BytesRead = 0;
+    std::int64_t FailFrom = std::numeric_limits<std::int64_t>::max();
+
+private:
+    std::vector<std::uint8_t> FJpeg;
+    std::int64_t FSize;
+    std::int64_t FPosition = 0;
+};
+
+// The file is read as the decoder asks for it, a buffer at a time, not
+// whole first; an error of the stream reaches the caller as it was raised.
+TEST(JpegImageTest, TheStreamIsReadAsTheDecoderAsksForIt)
+{
+    const auto jpeg = EncodeFixture(16, 16, fkBaseline);
+    TJpegThenZeros large(jpeg, std::int64_t{256} << 20);
+    TJPEGImage loaded;
+    loaded.LoadFromStream(large);
+    EXPECT_EQ(loaded.Width(), 16);
+    EXPECT_LE(large.BytesRead, 64 * 1024);
+
+    TJpegThenZeros failing(jpeg, static_cast<std::int64_t>(jpeg.size()));
+    failing.FailFrom = 100;
+    try {
+        TJPEGImage image;
+        image.LoadFromStream(failing);
+        ADD_FAILURE() << "loaded";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), SReadError);
+    }
+}
+
 // Whichever allocation fails while writing or reading a file, the caller
 // sees the platform's "Out of memory", never the C++ library's exception.
 TEST(JpegImageTest, AFailedAllocationIsOutOfMemory)
 {
     TJPEGImage source;
     MakeNoiseJpeg(source, 256, 256);
-    const std::vector<std::uint8_t> data = source.Compress();
+    const std::vector<std::uint8_t> data = Compressed(source);
     ASSERT_GT(data.size(), std::size_t{1} << 16);
 
     TMemoryStream stream(data);
@@ -336,7 +544,7 @@ TEST_F(JpegFileTest, ReplacesAnExistingFileWhole)
     jpeg.Assign(bmp);
     WriteText(FDir / "out.jpg", "old contents");
     jpeg.SaveToFile((FDir / "out.jpg").string());
-    EXPECT_EQ(ReadFile(FDir / "out.jpg"), jpeg.Compress());
+    EXPECT_EQ(ReadFile(FDir / "out.jpg"), Compressed(jpeg));
     EXPECT_EQ(FilesIn(FDir), (std::vector<std::string>{"out.jpg"}));
     // A new file gets the usual permissions, not a temporary file's 0600.
     EXPECT_NE(fs::status(FDir / "out.jpg").permissions() & fs::perms::others_read, fs::perms::none);

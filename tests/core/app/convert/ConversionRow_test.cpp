@@ -5,6 +5,7 @@
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
 #include "tests/support/FailingAllocation.h"
+#include "tests/support/JpegReader.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempFolder.h"
 
@@ -19,10 +20,6 @@
 #include <iterator>
 
 #include <sys/stat.h>
-
-// jerror.h needs jpeglib.h before it.
-#include <jpeglib.h>
-#include <jerror.h>
 
 namespace fs = std::filesystem;
 
@@ -39,16 +36,9 @@ const std::string kSuite = std::string(QUILLON_TESTDATA_DIR) + "/pngsuite/";
 std::pair<int, int> JpegSize(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&info, TRUE);
-    const std::pair<int, int> size{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
-    jpeg_destroy_decompress(&info);
-    return size;
+    const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto decoded = jpegreader::DecodeJpeg(data, true);
+    return {decoded.Width, decoded.Height};
 }
 
 // A JPEG file of a white picture, by the program's own writer.
@@ -59,7 +49,8 @@ std::vector<std::uint8_t> WhiteJpeg(int width, int height)
     bmp.SetSize(width, height);
     TJPEGImage jpeg;
     jpeg.Assign(bmp);
-    return jpeg.Compress();
+    const TPixelBuffer data = jpeg.Compress();
+    return {data.begin(), data.end()};
 }
 
 std::string FileText(const fs::path& path)
@@ -303,11 +294,11 @@ TEST_F(ConversionRowTest, SourcesInMemoryConvertWithTheirReader)
 {
     TMemoryStream png(EncodeRgbPng(12, 6, [](int x, int y) { return RGB{static_cast<std::uint8_t>(x * 20), static_cast<std::uint8_t>(y * 40), 7}; }));
     TMemoryStream jpeg(WhiteJpeg(30, 40));
-    const std::vector<std::uint8_t> fromPng = ConvertSource(png, TPNGGraphic::Class, {rmPercent, 50, 1, 1}, 80);
-    const std::vector<std::uint8_t> fromJpeg = ConvertSource(jpeg, TJPEGImage::Class, {rmPixels, 75, 10, 20}, 80);
+    const TPixelBuffer fromPng = ConvertSource(png, TPNGGraphic::Class, {rmPercent, 50, 1, 1}, 80);
+    const TPixelBuffer fromJpeg = ConvertSource(jpeg, TJPEGImage::Class, {rmPixels, 75, 10, 20}, 80);
     const fs::path pngOut = FDir / "store" / "png.jpg", jpegOut = FDir / "store" / "jpeg.jpg";
-    WriteBytes(pngOut, fromPng);
-    WriteBytes(jpegOut, fromJpeg);
+    WriteBytes(pngOut, {fromPng.begin(), fromPng.end()});
+    WriteBytes(jpegOut, {fromJpeg.begin(), fromJpeg.end()});
     EXPECT_EQ(JpegSize(pngOut), std::make_pair(6, 3));
     EXPECT_EQ(JpegSize(jpegOut), std::make_pair(15, 20));
 }
