@@ -14,7 +14,8 @@
 #include <algorithm>
 #include <numeric>
 
-// The rows of the grid: per row one text and one check state for every column.
+// The columns and rows of the grid: per row one text and one check state for
+// every column.
 class TGridModel : public QAbstractTableModel {
 public:
     struct TCell {
@@ -23,10 +24,7 @@ public:
     };
     using TRow = std::vector<TCell>;
 
-    TGridModel(const std::vector<TGridColumn>& columns, QObject* parent)
-        : QAbstractTableModel(parent), FColumns(columns)
-    {
-    }
+    explicit TGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
@@ -75,22 +73,31 @@ public:
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
     }
 
-    void ColumnAdded()
+    const std::vector<TGridColumn>& Columns() const { return FColumns; }
+
+    int AddColumn(const TGridColumn& column)
     {
-        const int col = static_cast<int>(FColumns.size()) - 1;
+        const int col = static_cast<int>(FColumns.size());
         beginInsertColumns({}, col, col);
+        FColumns.push_back(column);
         for (TRow& row : FRows)
             row.emplace_back();
         endInsertColumns();
+        return col;
     }
 
-    TCell& Cell(int col, int row) { return FRows[row][col]; }
     const TCell& Cell(int col, int row) const { return FRows[row][col]; }
 
-    void CellChanged(int col, int row)
+    void SetText(int col, int row, const QString& text)
     {
-        const QModelIndex i = index(row, col);
-        emit dataChanged(i, i);
+        FRows[row][col].Text = text;
+        CellChanged(col, row);
+    }
+
+    void SetChecked(int col, int row, bool checked)
+    {
+        FRows[row][col].Checked = checked;
+        CellChanged(col, row);
     }
 
     void Append()
@@ -149,6 +156,12 @@ public:
     }
 
 private:
+    void CellChanged(int col, int row)
+    {
+        const QModelIndex i = index(row, col);
+        emit dataChanged(i, i);
+    }
+
     // The numbers of the increment column follow the positions.
     void NumbersChanged(int fromRow)
     {
@@ -157,11 +170,11 @@ private:
                              {Qt::DisplayRole});
     }
 
-    const std::vector<TGridColumn>& FColumns;
+    std::vector<TGridColumn> FColumns;
     std::vector<TRow> FRows;
 };
 
-TVyONekGrid::TVyONekGrid(QWidget* parent) : QTableView(parent), FModel(new TGridModel(FColumns, this))
+TVyONekGrid::TVyONekGrid(QWidget* parent) : QTableView(parent), FModel(new TGridModel(this))
 {
     setModel(FModel);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -194,9 +207,7 @@ TVyONekGrid::~TVyONekGrid() = default;
 
 int TVyONekGrid::AddColumn(const TGridColumn& column)
 {
-    FColumns.push_back(column);
-    FModel->ColumnAdded();
-    const int col = static_cast<int>(FColumns.size()) - 1;
+    const int col = FModel->AddColumn(column);
     setColumnWidth(col, column.Width);
     setColumnHidden(col, !column.Visible);
     if (column.Kind == ckIncrement)
@@ -206,8 +217,9 @@ int TVyONekGrid::AddColumn(const TGridColumn& column)
 
 int TVyONekGrid::ColumnIndex(const std::string& name) const
 {
-    for (std::size_t i = 0; i < FColumns.size(); ++i)
-        if (FColumns[i].Name == name)
+    const std::vector<TGridColumn>& columns = FModel->Columns();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].Name == name)
             return static_cast<int>(i);
     throw EListError("Grid column not found: " + name);
 }
@@ -222,7 +234,7 @@ void TVyONekGrid::CheckRow(int row) const
 
 void TVyONekGrid::CheckColumn(int col) const
 {
-    if (col < 0 || col >= static_cast<int>(FColumns.size()))
+    if (col < 0 || col >= FModel->columnCount())
         throw EListError(Format("List index out of bounds (%d)", {std::int64_t{col}}));
 }
 
@@ -247,8 +259,7 @@ void TVyONekGrid::SetText(int col, int row, const QString& text)
 {
     CheckColumn(col);
     CheckRow(row);
-    FModel->Cell(col, row).Text = text;
-    FModel->CellChanged(col, row);
+    FModel->SetText(col, row, text);
 }
 
 bool TVyONekGrid::Checked(int col, int row) const
@@ -262,8 +273,7 @@ void TVyONekGrid::SetChecked(int col, int row, bool checked)
 {
     CheckColumn(col);
     CheckRow(row);
-    FModel->Cell(col, row).Checked = checked;
-    FModel->CellChanged(col, row);
+    FModel->SetChecked(col, row, checked);
 }
 
 bool TVyONekGrid::CellSelected(int col, int row) const
@@ -302,7 +312,7 @@ void TVyONekGrid::MoveRow(int from, int to)
 
 void TVyONekGrid::SortByColumn(int col)
 {
-    if (col < 0 || col >= static_cast<int>(FColumns.size()) || !FColumns[col].CanSort)
+    if (col < 0 || col >= FModel->columnCount() || !FModel->Columns()[col].CanSort)
         return;
     const bool ascending = col == FSortedColumn ? !FSortedAscending : true;
     FSortedColumn = col;
@@ -333,7 +343,7 @@ void TVyONekGrid::mousePressEvent(QMouseEvent* event)
     FDragging = false;
     FDragRow = -1;
     if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && index.isValid() &&
-        FColumns[index.column()].Kind == ckIncrement) {
+        FModel->Columns()[index.column()].Kind == ckIncrement) {
         FDragRow = index.row();
         FDragStart = event->position().toPoint();
     }

@@ -99,8 +99,7 @@ private:
     // The row a drop at this viewport position goes to.
     int DropRowAt(const QPoint& pos) const;
 
-    std::vector<TGridColumn> FColumns;
-    TGridModel* FModel;
+    TGridModel* FModel; // holds the columns and the rows; a child of the grid
     int FCurrentColumn = 0;
     int FSortedColumn = -1;
     bool FSortedAscending = false;

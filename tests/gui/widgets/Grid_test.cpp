@@ -119,6 +119,17 @@ TEST_F(GridTest, CellAccessOutOfRangeRaises)
     }
 }
 
+// The model holds its own columns: it stays whole after the grid is gone.
+TEST_F(GridTest, TheModelKeepsItsColumnsWhenItOutlivesTheGrid)
+{
+    QObject keeper;
+    QAbstractItemModel* model = grid->model();
+    model->setParent(&keeper);
+    grid.reset();
+    EXPECT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Source Image File Name");
+}
+
 TEST_F(GridTest, AddedRowsAreNotSelectedAndSelectRowSelectsOnlyThatRow)
 {
     grid->SelectRow(0); // nothing while empty
