@@ -181,6 +181,8 @@ TVyONekGrid::TVyONekGrid(QWidget* parent) : QTableView(parent), FModel(new TGrid
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::StrongFocus);
+    // Tab and Shift+Tab move the focus on and leave the selection alone.
+    setTabKeyNavigation(false);
     setShowGrid(true);
     setWordWrap(false);
     verticalHeader()->hide();

@@ -156,6 +156,24 @@ TEST_F(SourceListTest, DropsAreRefusedWhileTheOptionsPageIsShown)
     EXPECT_EQ(Rows().size(), 1u);
 }
 
+// Tab and Shift+Tab take the focus out of the grid; the rows chosen for
+// "Del Selected" stay the ones removed.
+TEST_F(SourceListTest, TabAndShiftTabMoveTheFocusAndKeepTheSelection)
+{
+    Drop({Path("1.png"), Path("2.png"), Path("3.png"), Path("4.png"), Path("5.png")});
+    ClickCell(PathColumn(), 1);
+    ClickCell(PathColumn(), 3, Qt::ControlModifier);
+    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        window->filis->setFocus();
+        ASSERT_EQ(window->focusWidget(), window->filis);
+        QTest::keyClick(window->filis, Qt::Key_Tab, mods);
+        EXPECT_NE(window->focusWidget(), window->filis) << "modifiers " << mods.toInt();
+    }
+    dialogs.AnswerAll(mrYes);
+    window->btdeletesel->click();
+    EXPECT_EQ(Rows(), Strings({Path("1.png"), Path("3.png"), Path("5.png")}));
+}
+
 TEST_F(SourceListTest, DeleteSelectedRemovesTheSelectedRowsOnYes)
 {
     Drop({Path("1.png"), Path("2.png"), Path("3.png"), Path("4.png"), Path("5.png")});
