@@ -13,18 +13,15 @@
 #include "gui/widgets/Grid.h"
 #include "gui/widgets/PopupMenu.h"
 #include "gui/widgets/ShellTree.h"
+#include "gui/widgets/TextAndPaths.h"
 
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
-
-QString Wide(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string Narrow(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
 // The folder of a file path: up to its last "/", without it unless it is the
 // root's or follows another "/" ("/pics/b.png" gives "/pics", "/b.png" "/").
@@ -82,7 +79,7 @@ protected:
                 QString name = url.toLocalFile();
                 if (name.size() > 1 && name.endsWith('/')) // a folder dropped as "Shots.png/"
                     name.chop(1);
-                names.push_back(Narrow(name));
+                names.push_back(PathFromQt(name));
             }
             drop->acceptProposedAction();
             Guarded([&] { FWindow.WMDropFiles(names); });
@@ -166,7 +163,7 @@ void TFrUtama::BuildListPage(QWidget* page)
 bool TFrUtama::IsInList(const std::string& path) const
 {
     const int col = filis->ColumnIndex("clmnPath");
-    const QString wide = Wide(path);
+    const QString wide = PathToQt(path);
     bool found = false;
     for (int i = 0; i < filis->RowCount(); ++i)
         if (filis->Text(col, i) == wide)
@@ -179,7 +176,7 @@ namespace {
 void AppendRow(TVyONekGrid& grid, const std::string& path)
 {
     grid.AddRow();
-    grid.SetText(grid.ColumnIndex("clmnPath"), grid.RowCount() - 1, Wide(path));
+    grid.SetText(grid.ColumnIndex("clmnPath"), grid.RowCount() - 1, PathToQt(path));
 }
 
 // Selects the last row, gives the grid the focus and answers the path of the
@@ -190,7 +187,7 @@ std::string SelectLastRow(TVyONekGrid& grid)
     grid.setFocus();
     if (grid.RowCount() == 0)
         return {};
-    return Narrow(grid.Text(grid.ColumnIndex("clmnPath"), grid.SelectedRow()));
+    return PathFromQt(grid.Text(grid.ColumnIndex("clmnPath"), grid.SelectedRow()));
 }
 
 } // namespace
@@ -304,7 +301,7 @@ void TFrUtama::PreviewImage1Click()
 
 void TFrUtama::filisCellClick(int, int)
 {
-    CurrentFile = Narrow(filis->Text(filis->ColumnIndex("clmnPath"), filis->SelectedRow()));
+    CurrentFile = PathFromQt(filis->Text(filis->ColumnIndex("clmnPath"), filis->SelectedRow()));
     if (filis->CurrentColumn() == filis->ColumnIndex("clmnNum"))
         prev->show();
 }

@@ -24,10 +24,6 @@ class QTabBar;
 
 using TNotifyEvent = std::function<void()>;
 
-// Text of a control from and to the program's byte strings.
-QString ToQ(const std::string& s);
-std::string FromQ(const QString& s);
-
 // A panel: a plain area, optionally with a vertical gradient and a caption
 // drawn in its middle.
 class TVyPanel : public QFrame {
@@ -37,7 +33,7 @@ public:
     explicit TVyPanel(QWidget* parent = nullptr);
     void SetGradient(const QColor& top, const QColor& bottom);
     void SetCaption(const std::string& caption);
-    std::string Caption() const { return FromQ(FCaption); }
+    std::string Caption() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -109,8 +105,8 @@ class TVyStatusPane : public QLabel {
 
 public:
     explicit TVyStatusPane(QWidget* parent = nullptr);
-    void SetText(const std::string& text) { setText(ToQ(text)); }
-    std::string Text() const { return FromQ(text()); }
+    void SetText(const std::string& text);
+    std::string Text() const;
 };
 
 class TVyStatusBar : public QFrame {
@@ -138,8 +134,8 @@ class TVyEdit : public QLineEdit {
 
 public:
     explicit TVyEdit(QWidget* parent = nullptr);
-    std::string Text() const { return FromQ(text()); }
-    void SetText(const std::string& text) { setText(ToQ(text)); }
+    std::string Text() const;
+    void SetText(const std::string& text);
     TNotifyEvent OnChange;
 };
 
@@ -155,7 +151,7 @@ public:
     void SetIncrement(int step) { FIncrement = step; }
     void SetPageIncrement(int step) { FPageIncrement = step; }
 
-    std::string Text() const { return FromQ(text()); }
+    std::string Text() const;
     void SetText(const std::string& text);
     // The text as a number, rounded half to even; an empty text reads as the
     // minimum and then shows it; a text that is no number gives the minimum.
@@ -187,8 +183,8 @@ public:
     explicit TVyNumericEdit(QWidget* parent = nullptr);
     void SetRange(int minValue, int maxValue);
 
-    std::string Text() const { return FromQ(text()); }
-    void SetText(const std::string& text) { setText(ToQ(text)); }
+    std::string Text() const;
+    void SetText(const std::string& text);
     // An empty text reads as the minimum and then shows it; a text in which
     // no number remains gives 0.
     int Value();
