@@ -9,7 +9,6 @@
 #include "gui/widgets/ButtonImages.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/Grid.h"
-#include "gui/widgets/TextAndPaths.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -74,7 +73,7 @@ void TFrUtama::btngoClick()
     const int path = filis->ColumnIndex("clmnPath");
     std::vector<std::string> paths;
     for (int i = 0; i < n; ++i)
-        paths.push_back(PathFromQt(filis->Text(path, i)));
+        paths.push_back(filis->Path(path, i));
     const TRunSources sources(std::move(paths));
     for (int i = 0; i < n; ++i) {
         CurrentFile = sources.Path(i);

@@ -76,10 +76,10 @@ protected:
             for (const QUrl& url : drop->mimeData()->urls()) {
                 if (!url.isLocalFile())
                     continue;
-                QString name = url.toLocalFile();
-                if (name.size() > 1 && name.endsWith('/')) // a folder dropped as "Shots.png/"
-                    name.chop(1);
-                names.push_back(PathFromQt(name));
+                std::string name = PathFromUrl(url);
+                if (name.size() > 1 && name.back() == '/') // a folder dropped as "Shots.png/"
+                    name.pop_back();
+                names.push_back(name);
             }
             drop->acceptProposedAction();
             Guarded([&] { FWindow.WMDropFiles(names); });
@@ -163,10 +163,9 @@ void TFrUtama::BuildListPage(QWidget* page)
 bool TFrUtama::IsInList(const std::string& path) const
 {
     const int col = filis->ColumnIndex("clmnPath");
-    const QString wide = PathToQt(path);
     bool found = false;
     for (int i = 0; i < filis->RowCount(); ++i)
-        if (filis->Text(col, i) == wide)
+        if (filis->Path(col, i) == path)
             found = true;
     return found;
 }
@@ -176,7 +175,7 @@ namespace {
 void AppendRow(TVyONekGrid& grid, const std::string& path)
 {
     grid.AddRow();
-    grid.SetText(grid.ColumnIndex("clmnPath"), grid.RowCount() - 1, PathToQt(path));
+    grid.SetPath(grid.ColumnIndex("clmnPath"), grid.RowCount() - 1, path);
 }
 
 // Selects the last row, gives the grid the focus and answers the path of the
@@ -187,7 +186,7 @@ std::string SelectLastRow(TVyONekGrid& grid)
     grid.setFocus();
     if (grid.RowCount() == 0)
         return {};
-    return PathFromQt(grid.Text(grid.ColumnIndex("clmnPath"), grid.SelectedRow()));
+    return grid.Path(grid.ColumnIndex("clmnPath"), grid.SelectedRow());
 }
 
 } // namespace
@@ -301,7 +300,7 @@ void TFrUtama::PreviewImage1Click()
 
 void TFrUtama::filisCellClick(int, int)
 {
-    CurrentFile = PathFromQt(filis->Text(filis->ColumnIndex("clmnPath"), filis->SelectedRow()));
+    CurrentFile = filis->Path(filis->ColumnIndex("clmnPath"), filis->SelectedRow());
     if (filis->CurrentColumn() == filis->ColumnIndex("clmnNum"))
         prev->show();
 }

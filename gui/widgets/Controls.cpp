@@ -197,8 +197,18 @@ TVyEdit::TVyEdit(QWidget* parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textChanged, this, [this] { Fire(OnChange); });
 }
 
-std::string TVyEdit::Text() const { return TextFromQt(text()); }
-void TVyEdit::SetText(const std::string& text) { setText(TextToQt(text)); }
+std::string TVyEdit::Text() const { return text() == FShown ? FBytes : TextFromQt(text()); }
+
+void TVyEdit::SetText(const std::string& text)
+{
+    const bool changed = text != Text();
+    FBytes = text;
+    FShown = PathToQt(text);
+    if (FShown != this->text())
+        setText(FShown); // runs OnChange
+    else if (changed)
+        Fire(OnChange); // other bytes that show alike
+}
 
 // --- TVySpinEdit ---
 

@@ -128,7 +128,10 @@ public:
     void SetPosition(int percent);
 };
 
-// A framed edit. OnChange runs at every change of the text.
+// A framed edit. OnChange runs at every change of the text. SetText takes
+// bytes, which need not be UTF-8 (the store folder is a path), and shows
+// them decoded; Text answers those same bytes while the edit still shows
+// them, and a text typed since as UTF-8.
 class TVyEdit : public QLineEdit {
     Q_OBJECT
 
@@ -137,6 +140,10 @@ public:
     std::string Text() const;
     void SetText(const std::string& text);
     TNotifyEvent OnChange;
+
+private:
+    std::string FBytes; // as last set
+    QString FShown;     // what FBytes show as
 };
 
 // The spin edit: any text may be typed; the value is forced into its range

@@ -2,6 +2,7 @@
 
 #include "core/platform/Exceptions.h"
 #include "gui/widgets/PopupMenu.h"
+#include "gui/widgets/TextAndPaths.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -14,12 +15,13 @@
 #include <algorithm>
 #include <numeric>
 
-// The columns and rows of the grid: per row one text and one check state for
-// every column.
+// The columns and rows of the grid: per row one cell for every column, with
+// its shown text, the bytes it stands for and its check state.
 class TGridModel : public QAbstractTableModel {
 public:
     struct TCell {
         QString Text;
+        std::string Bytes;
         bool Checked = false;
     };
     using TRow = std::vector<TCell>;
@@ -88,9 +90,11 @@ public:
 
     const TCell& Cell(int col, int row) const { return FRows[row][col]; }
 
-    void SetText(int col, int row, const QString& text)
+    void SetCell(int col, int row, const QString& text, const std::string& bytes)
     {
-        FRows[row][col].Text = text;
+        TCell& cell = FRows[row][col];
+        cell.Text = text;
+        cell.Bytes = bytes;
         CellChanged(col, row);
     }
 
@@ -261,7 +265,21 @@ void TVyONekGrid::SetText(int col, int row, const QString& text)
 {
     CheckColumn(col);
     CheckRow(row);
-    FModel->SetText(col, row, text);
+    FModel->SetCell(col, row, text, TextFromQt(text));
+}
+
+const std::string& TVyONekGrid::Path(int col, int row) const
+{
+    CheckColumn(col);
+    CheckRow(row);
+    return FModel->Cell(col, row).Bytes;
+}
+
+void TVyONekGrid::SetPath(int col, int row, const std::string& path)
+{
+    CheckColumn(col);
+    CheckRow(row);
+    FModel->SetCell(col, row, PathToQt(path), path);
 }
 
 bool TVyONekGrid::Checked(int col, int row) const

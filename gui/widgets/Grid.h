@@ -52,8 +52,13 @@ public:
     void ClearRows();
 
     // Cells. A row out of range raises EListError "List index out of bounds (%d)".
+    // A cell shows a text and keeps the bytes it stands for: a text set as
+    // such stands for its UTF-8, a path for its own bytes, which may be no
+    // UTF-8 at all and only show decoded.
     QString Text(int col, int row) const;
     void SetText(int col, int row, const QString& text);
+    const std::string& Path(int col, int row) const;
+    void SetPath(int col, int row, const std::string& path);
     bool Checked(int col, int row) const;
     void SetChecked(int col, int row, bool checked);
     // Whether the cell is shown selected, that is whether its row belongs to

@@ -143,6 +143,28 @@ TEST_F(ConversionRunTest, TranslatedAndGroupedNamesAndTheCaseOption)
     EXPECT_EQ(StoreFiles().size(), 2u);
 }
 
+// Names that are no UTF-8, in the source folder, the file and the store
+// folder: every row is converted, its output named from the bytes.
+TEST_F(ConversionRunTest, NamesThatAreNotUtf8AreConvertedAndNamedFromTheirBytes)
+{
+    const std::string source = Path("s\xffrc"), badStore = Path("st\xfe");
+    std::filesystem::create_directories(source);
+    std::filesystem::create_directory(badStore);
+    const std::string names[] = {"a.png", "bad\xff\xfename.png", "z\xe9.png"};
+    for (const std::string& name : names)
+        std::filesystem::copy_file(Suite + "basn2c08.png", source + "/" + name);
+    window->AddFolderFiles(source);
+    ASSERT_EQ(window->filis->RowCount(), 3);
+    window->edprfolder->SetText(badStore);
+    window->rbgroup->click();
+    Run();
+    EXPECT_EQ(dialogs.Messages(), Strings({Question})); // no error on the way
+    std::string folder = source.substr(1);
+    std::replace(folder.begin(), folder.end(), '/', ' ');
+    for (const char* base : {"a", "bad\xff\xfename", "z\xe9"})
+        EXPECT_EQ(JpegSize(badStore + "/" + folder + "/" + base + ".jpg"), QSize(32, 32)) << base;
+}
+
 TEST_F(ConversionRunTest, PercentAndPixelResize)
 {
     List({"basn2c08.png"}); // 32 x 32

@@ -156,6 +156,34 @@ TEST_F(SourceListTest, DropsAreRefusedWhileTheOptionsPageIsShown)
     EXPECT_EQ(Rows().size(), 1u);
 }
 
+// Two names that are no UTF-8 and show alike ("bad\uFFFD\uFFFDname.png"),
+// and others: every way in keeps the bytes, and only the same bytes are
+// refused as listed.
+TEST_F(SourceListTest, NamesThatAreNotUtf8KeepTheirBytesOnEveryWayIn)
+{
+    const std::string badA = "bad\xfe\xffname.png", badB = "bad\xff\xfename.png";
+    for (const std::string& name : {badA, badB, std::string("ok.png")})
+        MakeFile("in/" + name);
+    window->AddFolderFiles(Path("in"));
+    EXPECT_EQ(Rows(), Strings({Path("in/" + badA), Path("in/" + badB), Path("in/ok.png")}));
+    EXPECT_EQ(window->filis->Text(PathColumn(), 0), window->filis->Text(PathColumn(), 1)); // shown alike
+    EXPECT_EQ(window->filis->Text(PathColumn(), 0), QString::fromStdString(Path("in/")) + "bad\uFFFD\uFFFDname.png");
+
+    const std::string dropped = Path("dr\xe9/x\x80.png");
+    Drop({Path("in/" + badB), dropped, Path("in/" + badA)});
+    EXPECT_EQ(Rows().size(), 4u);
+    EXPECT_EQ(Rows().back(), dropped);
+
+    const std::string chosen = Path("op\xff/y.png");
+    AddFiles({chosen, dropped});
+    EXPECT_EQ(Rows().size(), 5u);
+    EXPECT_EQ(Rows().back(), chosen);
+    EXPECT_EQ(window->OpenDir, Path("op\xff"));
+    EXPECT_EQ(window->CurrentFile, chosen);
+    ClickCell(PathColumn(), 1);
+    EXPECT_EQ(window->CurrentFile, Path("in/" + badB));
+}
+
 // Tab and Shift+Tab take the focus out of the grid; the rows chosen for
 // "Del Selected" stay the ones removed.
 TEST_F(SourceListTest, TabAndShiftTabMoveTheFocusAndKeepTheSelection)

@@ -119,6 +119,28 @@ TEST_F(GridTest, CellAccessOutOfRangeRaises)
     }
 }
 
+// A path cell keeps its bytes and shows them decoded; a text stands for its
+// UTF-8.
+TEST_F(GridTest, PathCellsKeepTheirBytes)
+{
+    const std::string a = "/a\xff.png", b = "/a\xfe.png";
+    for (const std::string& p : {a, b}) {
+        grid->AddRow();
+        grid->SetPath(path, grid->RowCount() - 1, p);
+    }
+    EXPECT_EQ(grid->Path(path, 0), a);
+    EXPECT_EQ(grid->Path(path, 1), b);
+    EXPECT_EQ(grid->Text(path, 0), "/a\uFFFD.png");
+    EXPECT_EQ(grid->Text(path, 1), grid->Text(path, 0));
+    grid->SortByColumn(path); // alike: the order stays
+    grid->MoveRow(0, 1);      // the bytes go with their row
+    EXPECT_EQ(grid->Path(path, 0), b);
+    EXPECT_EQ(grid->Path(path, 1), a);
+
+    grid->SetText(path, 1, "caf\u00e9");
+    EXPECT_EQ(grid->Path(path, 1), "caf\xc3\xa9");
+}
+
 // The model holds its own columns: it stays whole after the grid is gone.
 TEST_F(GridTest, TheModelKeepsItsColumnsWhenItOutlivesTheGrid)
 {
