@@ -184,6 +184,17 @@ TEST_F(SourceListTest, NamesThatAreNotUtf8KeepTheirBytesOnEveryWayIn)
     EXPECT_EQ(window->CurrentFile, Path("in/" + badB));
 }
 
+TEST_F(SourceListTest, PreviewOpensARowWhoseNameIsNotUtf8)
+{
+    const std::string bad = Path("pic\xff.png");
+    std::filesystem::rename(MakePng("pic.png", 8, 8), bad);
+    Drop({bad});
+    ClickCell(0, 0);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_TRUE(dialogs.Requests.empty()); // no "Cannot open file"
+    preview->close();
+}
+
 // Tab and Shift+Tab take the focus out of the grid; the rows chosen for
 // "Del Selected" stay the ones removed.
 TEST_F(SourceListTest, TabAndShiftTabMoveTheFocusAndKeepTheSelection)
