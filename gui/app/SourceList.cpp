@@ -160,15 +160,7 @@ void TFrUtama::BuildListPage(QWidget* page)
     installEventFilter(new TDropTarget(*this));
 }
 
-bool TFrUtama::IsInList(const std::string& path) const
-{
-    const int col = filis->ColumnIndex("clmnPath");
-    bool found = false;
-    for (int i = 0; i < filis->RowCount(); ++i)
-        if (filis->Path(col, i) == path)
-            found = true;
-    return found;
-}
+bool TFrUtama::IsInList(const std::string& path) const { return filis->HasPath(filis->ColumnIndex("clmnPath"), path); }
 
 namespace {
 

@@ -14,9 +14,12 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 // The columns and rows of the grid: per row one cell for every column, with
-// its shown text, the bytes it stands for and its check state.
+// its shown text, the bytes it stands for and its check state; and, per
+// column, how many cells hold each byte string, so that a look-up by the
+// bytes does not read every row.
 class TGridModel : public QAbstractTableModel {
 public:
     struct TCell {
@@ -82,8 +85,11 @@ public:
         const int col = static_cast<int>(FColumns.size());
         beginInsertColumns({}, col, col);
         FColumns.push_back(column);
-        for (TRow& row : FRows)
+        FBytesIndex.emplace_back();
+        for (TRow& row : FRows) {
             row.emplace_back();
+            Count(col, row.back().Bytes, +1);
+        }
         endInsertColumns();
         return col;
     }
@@ -93,8 +99,10 @@ public:
     void SetCell(int col, int row, const QString& text, const std::string& bytes)
     {
         TCell& cell = FRows[row][col];
+        Count(col, cell.Bytes, -1);
         cell.Text = text;
         cell.Bytes = bytes;
+        Count(col, cell.Bytes, +1);
         CellChanged(col, row);
     }
 
@@ -104,17 +112,23 @@ public:
         CellChanged(col, row);
     }
 
+    bool HasBytes(int col, const std::string& bytes) const { return FBytesIndex[col].contains(bytes); }
+
     void Append()
     {
         const int row = rowCount();
         beginInsertRows({}, row, row);
         FRows.emplace_back(FColumns.size());
+        for (std::size_t col = 0; col < FColumns.size(); ++col)
+            Count(static_cast<int>(col), {}, +1);
         endInsertRows();
     }
 
     void Delete(int row)
     {
         beginRemoveRows({}, row, row);
+        for (std::size_t col = 0; col < FColumns.size(); ++col)
+            Count(static_cast<int>(col), FRows[row][col].Bytes, -1);
         FRows.erase(FRows.begin() + row);
         endRemoveRows();
         NumbersChanged(row);
@@ -124,6 +138,8 @@ public:
     {
         beginResetModel();
         FRows.clear();
+        for (auto& index : FBytesIndex)
+            index.clear();
         endResetModel();
     }
 
@@ -174,8 +190,19 @@ private:
                              {Qt::DisplayRole});
     }
 
+    // One cell of the column more (+1) or less (-1) holds these bytes.
+    void Count(int col, const std::string& bytes, int change)
+    {
+        auto& index = FBytesIndex[static_cast<std::size_t>(col)];
+        auto [entry, added] = index.try_emplace(bytes, 0);
+        entry->second += change;
+        if (entry->second == 0)
+            index.erase(entry);
+    }
+
     std::vector<TGridColumn> FColumns;
     std::vector<TRow> FRows;
+    std::vector<std::unordered_map<std::string, int>> FBytesIndex; // per column: bytes -> cells
 };
 
 TVyONekGrid::TVyONekGrid(QWidget* parent) : QTableView(parent), FModel(new TGridModel(this))
@@ -280,6 +307,12 @@ void TVyONekGrid::SetPath(int col, int row, const std::string& path)
     CheckColumn(col);
     CheckRow(row);
     FModel->SetCell(col, row, PathToQt(path), path);
+}
+
+bool TVyONekGrid::HasPath(int col, const std::string& path) const
+{
+    CheckColumn(col);
+    return FModel->HasBytes(col, path);
 }
 
 bool TVyONekGrid::Checked(int col, int row) const

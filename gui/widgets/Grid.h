@@ -59,6 +59,9 @@ public:
     void SetText(int col, int row, const QString& text);
     const std::string& Path(int col, int row) const;
     void SetPath(int col, int row, const std::string& path);
+    // Whether a cell of the column holds exactly these bytes; answered from
+    // a count kept with the rows, without reading them.
+    bool HasPath(int col, const std::string& path) const;
     bool Checked(int col, int row) const;
     void SetChecked(int col, int row, bool checked);
     // Whether the cell is shown selected, that is whether its row belongs to
