@@ -11,7 +11,6 @@
 #include "gui/widgets/Grid.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QVBoxLayout>
 
 #include <string>
@@ -74,7 +73,7 @@ void TFrUtama::btngoClick()
     const int path = filis->ColumnIndex("clmnPath");
     std::vector<std::string> paths;
     for (int i = 0; i < n; ++i)
-        paths.push_back(QFile::encodeName(filis->Text(path, i)).toStdString());
+        paths.push_back(filis->Path(path, i));
     const TRunSources sources(std::move(paths));
     for (int i = 0; i < n; ++i) {
         CurrentFile = sources.Path(i);

@@ -4,6 +4,7 @@
 #include "gui/widgets/Controls.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ShellTree.h"
+#include "gui/widgets/TextAndPaths.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,7 +148,7 @@ Tdlgfolder::~Tdlgfolder()
 void Tdlgfolder::dlgtreewChange()
 {
     const std::string path = dlgtreew->GetSelectedPath();
-    lbseleted->setText(ToQ(path));
+    lbseleted->setText(PathToQt(path));
     btOk->setEnabled(!path.empty());
 }
 
@@ -203,7 +204,7 @@ void Tdlgselfolder::FormShow() { dlgtree->repaint(); }
 void Tdlgselfolder::dlgtreeChange()
 {
     const std::string path = dlgtree->GetSelectedPath();
-    lbseleted->setText(ToQ(path));
+    lbseleted->setText(PathToQt(path));
     btOk->setEnabled(!path.empty());
     btnNew->setEnabled(!path.empty());
 }

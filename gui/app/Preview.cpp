@@ -6,7 +6,6 @@
 #include "gui/widgets/Grid.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShowEvent>
@@ -113,8 +112,7 @@ Tprev::~Tprev()
 void Tprev::FormShow()
 {
     const int row = FrUtama->filis->SelectedRow();
-    const QString path = FrUtama->filis->Text(FrUtama->filis->ColumnIndex("clmnPath"), row);
-    imp->LoadFromFile(QFile::encodeName(path).toStdString());
+    imp->LoadFromFile(FrUtama->filis->Path(FrUtama->filis->ColumnIndex("clmnPath"), row));
 }
 
 void Tprev::impClick() { close(); }

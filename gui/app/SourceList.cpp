@@ -13,18 +13,15 @@
 #include "gui/widgets/Grid.h"
 #include "gui/widgets/PopupMenu.h"
 #include "gui/widgets/ShellTree.h"
+#include "gui/widgets/TextAndPaths.h"
 
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
-
-QString Wide(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string Narrow(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
 // The folder of a file path: up to its last "/", without it unless it is the
 // root's or follows another "/" ("/pics/b.png" gives "/pics", "/b.png" "/").
@@ -79,10 +76,10 @@ protected:
             for (const QUrl& url : drop->mimeData()->urls()) {
                 if (!url.isLocalFile())
                     continue;
-                QString name = url.toLocalFile();
-                if (name.size() > 1 && name.endsWith('/')) // a folder dropped as "Shots.png/"
-                    name.chop(1);
-                names.push_back(Narrow(name));
+                std::string name = PathFromUrl(url);
+                if (name.size() > 1 && name.back() == '/') // a folder dropped as "Shots.png/"
+                    name.pop_back();
+                names.push_back(name);
             }
             drop->acceptProposedAction();
             Guarded([&] { FWindow.WMDropFiles(names); });
@@ -163,23 +160,14 @@ void TFrUtama::BuildListPage(QWidget* page)
     installEventFilter(new TDropTarget(*this));
 }
 
-bool TFrUtama::IsInList(const std::string& path) const
-{
-    const int col = filis->ColumnIndex("clmnPath");
-    const QString wide = Wide(path);
-    bool found = false;
-    for (int i = 0; i < filis->RowCount(); ++i)
-        if (filis->Text(col, i) == wide)
-            found = true;
-    return found;
-}
+bool TFrUtama::IsInList(const std::string& path) const { return filis->HasPath(filis->ColumnIndex("clmnPath"), path); }
 
 namespace {
 
 void AppendRow(TVyONekGrid& grid, const std::string& path)
 {
     grid.AddRow();
-    grid.SetText(grid.ColumnIndex("clmnPath"), grid.RowCount() - 1, Wide(path));
+    grid.SetPath(grid.ColumnIndex("clmnPath"), grid.RowCount() - 1, path);
 }
 
 // Selects the last row, gives the grid the focus and answers the path of the
@@ -190,7 +178,7 @@ std::string SelectLastRow(TVyONekGrid& grid)
     grid.setFocus();
     if (grid.RowCount() == 0)
         return {};
-    return Narrow(grid.Text(grid.ColumnIndex("clmnPath"), grid.SelectedRow()));
+    return grid.Path(grid.ColumnIndex("clmnPath"), grid.SelectedRow());
 }
 
 } // namespace
@@ -304,7 +292,7 @@ void TFrUtama::PreviewImage1Click()
 
 void TFrUtama::filisCellClick(int, int)
 {
-    CurrentFile = Narrow(filis->Text(filis->ColumnIndex("clmnPath"), filis->SelectedRow()));
+    CurrentFile = filis->Path(filis->ColumnIndex("clmnPath"), filis->SelectedRow());
     if (filis->CurrentColumn() == filis->ColumnIndex("clmnNum"))
         prev->show();
 }

@@ -1,9 +1,9 @@
 #include "gui/widgets/Controls.h"
 
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/TextAndPaths.h"
 #include "core/platform/NumberText.h"
 
-#include <QFile>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,9 +14,6 @@
 
 #include <algorithm>
 #include <climits>
-
-QString ToQ(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
-std::string FromQ(const QString& s) { return QFile::encodeName(s).toStdString(); }
 
 namespace {
 void Fire(const TNotifyEvent& handler)
@@ -39,9 +36,11 @@ void TVyPanel::SetGradient(const QColor& top, const QColor& bottom)
 
 void TVyPanel::SetCaption(const std::string& caption)
 {
-    FCaption = ToQ(caption);
+    FCaption = TextToQt(caption);
     update();
 }
+
+std::string TVyPanel::Caption() const { return TextFromQt(FCaption); }
 
 void TVyPanel::paintEvent(QPaintEvent* event)
 {
@@ -62,7 +61,7 @@ void TVyPanel::paintEvent(QPaintEvent* event)
 
 // --- TVyGroupBox ---
 
-TVyGroupBox::TVyGroupBox(const std::string& caption, QWidget* parent) : QGroupBox(ToQ(caption), parent) {}
+TVyGroupBox::TVyGroupBox(const std::string& caption, QWidget* parent) : QGroupBox(TextToQt(caption), parent) {}
 
 // --- TVyTabSheet, TVyPageControl ---
 
@@ -103,10 +102,10 @@ void TVyPageControl::AddPage(TVyTabSheet* page, const std::string& caption, cons
     FPages.push_back(page);
     page->hide();
     // "&" marks the access key; one before a blank is shown as itself.
-    QString text = ToQ(caption);
+    QString text = TextToQt(caption);
     text.replace("& ", "&& ");
     const int index = FTabs->addTab(text);
-    FTabs->setTabToolTip(index, ToQ(hint));
+    FTabs->setTabToolTip(index, TextToQt(hint));
     if (FCurrent < 0) {
         FCurrent = index;
         page->show();
@@ -154,6 +153,9 @@ TVyStatusPane::TVyStatusPane(QWidget* parent) : QLabel(parent)
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
 }
 
+void TVyStatusPane::SetText(const std::string& text) { setText(TextToQt(text)); }
+std::string TVyStatusPane::Text() const { return TextFromQt(text()); }
+
 TVyStatusBar::TVyStatusBar(QWidget* parent) : QFrame(parent)
 {
     auto* layout = new QHBoxLayout(this);
@@ -195,6 +197,19 @@ TVyEdit::TVyEdit(QWidget* parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textChanged, this, [this] { Fire(OnChange); });
 }
 
+std::string TVyEdit::Text() const { return text() == FShown ? FBytes : TextFromQt(text()); }
+
+void TVyEdit::SetText(const std::string& text)
+{
+    const bool changed = text != Text();
+    FBytes = text;
+    FShown = PathToQt(text);
+    if (FShown != this->text())
+        setText(FShown); // runs OnChange
+    else if (changed)
+        Fire(OnChange); // other bytes that show alike
+}
+
 // --- TVySpinEdit ---
 
 TVySpinEdit::TVySpinEdit(QWidget* parent) : QAbstractSpinBox(parent)
@@ -208,7 +223,8 @@ void TVySpinEdit::SetRange(int minValue, int maxValue)
     FMax = maxValue;
 }
 
-void TVySpinEdit::SetText(const std::string& text) { lineEdit()->setText(ToQ(text)); }
+std::string TVySpinEdit::Text() const { return TextFromQt(text()); }
+void TVySpinEdit::SetText(const std::string& text) { lineEdit()->setText(TextToQt(text)); }
 
 int TVySpinEdit::Value()
 {
@@ -251,6 +267,9 @@ void TVySpinEdit::focusOutEvent(QFocusEvent* event)
 
 TVyNumericEdit::TVyNumericEdit(QWidget* parent) : QLineEdit(parent) {}
 
+std::string TVyNumericEdit::Text() const { return TextFromQt(text()); }
+void TVyNumericEdit::SetText(const std::string& text) { setText(TextToQt(text)); }
+
 void TVyNumericEdit::SetRange(int minValue, int maxValue)
 {
     FMin = minValue;
@@ -282,7 +301,7 @@ TVyTrackBar::TVyTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent)
 
 // --- TVyRadioButton ---
 
-TVyRadioButton::TVyRadioButton(const std::string& caption, QWidget* parent) : QRadioButton(ToQ(caption), parent)
+TVyRadioButton::TVyRadioButton(const std::string& caption, QWidget* parent) : QRadioButton(TextToQt(caption), parent)
 {
     connect(this, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)
@@ -298,7 +317,7 @@ void TVyComboBox::SetItems(const std::vector<std::string>& items)
 {
     clear();
     for (const std::string& item : items)
-        addItem(ToQ(item));
+        addItem(TextToQt(item));
 }
 
 void TVyComboBox::SetItemIndex(int index) { setCurrentIndex(index >= 0 && index < count() ? index : -1); }

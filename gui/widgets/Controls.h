@@ -24,10 +24,6 @@ class QTabBar;
 
 using TNotifyEvent = std::function<void()>;
 
-// Text of a control from and to the program's byte strings.
-QString ToQ(const std::string& s);
-std::string FromQ(const QString& s);
-
 // A panel: a plain area, optionally with a vertical gradient and a caption
 // drawn in its middle.
 class TVyPanel : public QFrame {
@@ -37,7 +33,7 @@ public:
     explicit TVyPanel(QWidget* parent = nullptr);
     void SetGradient(const QColor& top, const QColor& bottom);
     void SetCaption(const std::string& caption);
-    std::string Caption() const { return FromQ(FCaption); }
+    std::string Caption() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -109,8 +105,8 @@ class TVyStatusPane : public QLabel {
 
 public:
     explicit TVyStatusPane(QWidget* parent = nullptr);
-    void SetText(const std::string& text) { setText(ToQ(text)); }
-    std::string Text() const { return FromQ(text()); }
+    void SetText(const std::string& text);
+    std::string Text() const;
 };
 
 class TVyStatusBar : public QFrame {
@@ -132,15 +128,22 @@ public:
     void SetPosition(int percent);
 };
 
-// A framed edit. OnChange runs at every change of the text.
+// A framed edit. OnChange runs at every change of the text. SetText takes
+// bytes, which need not be UTF-8 (the store folder is a path), and shows
+// them decoded; Text answers those same bytes while the edit still shows
+// them, and a text typed since as UTF-8.
 class TVyEdit : public QLineEdit {
     Q_OBJECT
 
 public:
     explicit TVyEdit(QWidget* parent = nullptr);
-    std::string Text() const { return FromQ(text()); }
-    void SetText(const std::string& text) { setText(ToQ(text)); }
+    std::string Text() const;
+    void SetText(const std::string& text);
     TNotifyEvent OnChange;
+
+private:
+    std::string FBytes; // as last set
+    QString FShown;     // what FBytes show as
 };
 
 // The spin edit: any text may be typed; the value is forced into its range
@@ -155,7 +158,7 @@ public:
     void SetIncrement(int step) { FIncrement = step; }
     void SetPageIncrement(int step) { FPageIncrement = step; }
 
-    std::string Text() const { return FromQ(text()); }
+    std::string Text() const;
     void SetText(const std::string& text);
     // The text as a number, rounded half to even; an empty text reads as the
     // minimum and then shows it; a text that is no number gives the minimum.
@@ -187,8 +190,8 @@ public:
     explicit TVyNumericEdit(QWidget* parent = nullptr);
     void SetRange(int minValue, int maxValue);
 
-    std::string Text() const { return FromQ(text()); }
-    void SetText(const std::string& text) { setText(ToQ(text)); }
+    std::string Text() const;
+    void SetText(const std::string& text);
     // An empty text reads as the minimum and then shows it; a text in which
     // no number remains gives 0.
     int Value();

@@ -1,10 +1,10 @@
 #include "gui/widgets/Dialogs.h"
 
 #include "core/platform/Exceptions.h"
+#include "gui/widgets/TextAndPaths.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
@@ -22,8 +22,6 @@ std::string& Title()
     static std::string title = "Quillon";
     return title;
 }
-
-QString Decode(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
 
 QMessageBox::Icon IconOf(TMsgDlgType type)
 {
@@ -80,7 +78,7 @@ int MessageDlg(const std::string& msg, TMsgDlgType type, std::initializer_list<T
     // The box runs an event loop of its own, in which its parent can go and
     // take the box with it: then it answers as closed.
     const QPointer<QMessageBox> box =
-        new QMessageBox(IconOf(type), Decode(request.Caption), Decode(msg), QMessageBox::NoButton,
+        new QMessageBox(IconOf(type), TextToQt(request.Caption), TextToQt(msg), QMessageBox::NoButton,
                         QApplication::activeWindow());
     for (TMsgDlgBtn b : buttons)
         for (const TButtonMap& m : ButtonTable)
@@ -128,14 +126,14 @@ void OpenOnDesktop(TDialogRequest::TKind kind, const std::string& target, const 
 void ExploreFolder(const std::string& path)
 {
     // A local-file URL, never a command line: the path cannot change what runs.
-    OpenOnDesktop(TDialogRequest::dkExploreFolder, path, "folder", QUrl::fromLocalFile(Decode(path)));
+    OpenOnDesktop(TDialogRequest::dkExploreFolder, path, "folder", UrlFromPath(path));
 }
 
 void OpenUrl(const std::string& url)
 {
     // Only web addresses reach the desktop: any other scheme could start a
     // program of its own.
-    const QUrl target(Decode(url));
+    const QUrl target(TextToQt(url));
     const bool web = target.scheme() == "http" || target.scheme() == "https";
     OpenOnDesktop(TDialogRequest::dkOpenUrl, url, "address", web ? target : QUrl());
 }

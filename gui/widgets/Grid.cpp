@@ -2,6 +2,7 @@
 
 #include "core/platform/Exceptions.h"
 #include "gui/widgets/PopupMenu.h"
+#include "gui/widgets/TextAndPaths.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -13,20 +14,22 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
-// The rows of the grid: per row one text and one check state for every column.
+// The columns and rows of the grid: per row one cell for every column, with
+// its shown text, the bytes it stands for and its check state; and, per
+// column, how many cells hold each byte string, so that a look-up by the
+// bytes does not read every row.
 class TGridModel : public QAbstractTableModel {
 public:
     struct TCell {
         QString Text;
+        std::string Bytes;
         bool Checked = false;
     };
     using TRow = std::vector<TCell>;
 
-    TGridModel(const std::vector<TGridColumn>& columns, QObject* parent)
-        : QAbstractTableModel(parent), FColumns(columns)
-    {
-    }
+    explicit TGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
@@ -75,35 +78,57 @@ public:
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
     }
 
-    void ColumnAdded()
+    const std::vector<TGridColumn>& Columns() const { return FColumns; }
+
+    int AddColumn(const TGridColumn& column)
     {
-        const int col = static_cast<int>(FColumns.size()) - 1;
+        const int col = static_cast<int>(FColumns.size());
         beginInsertColumns({}, col, col);
-        for (TRow& row : FRows)
+        FColumns.push_back(column);
+        FBytesIndex.emplace_back();
+        for (TRow& row : FRows) {
             row.emplace_back();
+            Count(col, row.back().Bytes, +1);
+        }
         endInsertColumns();
+        return col;
     }
 
-    TCell& Cell(int col, int row) { return FRows[row][col]; }
     const TCell& Cell(int col, int row) const { return FRows[row][col]; }
 
-    void CellChanged(int col, int row)
+    void SetCell(int col, int row, const QString& text, const std::string& bytes)
     {
-        const QModelIndex i = index(row, col);
-        emit dataChanged(i, i);
+        TCell& cell = FRows[row][col];
+        Count(col, cell.Bytes, -1);
+        cell.Text = text;
+        cell.Bytes = bytes;
+        Count(col, cell.Bytes, +1);
+        CellChanged(col, row);
     }
+
+    void SetChecked(int col, int row, bool checked)
+    {
+        FRows[row][col].Checked = checked;
+        CellChanged(col, row);
+    }
+
+    bool HasBytes(int col, const std::string& bytes) const { return FBytesIndex[col].contains(bytes); }
 
     void Append()
     {
         const int row = rowCount();
         beginInsertRows({}, row, row);
         FRows.emplace_back(FColumns.size());
+        for (std::size_t col = 0; col < FColumns.size(); ++col)
+            Count(static_cast<int>(col), {}, +1);
         endInsertRows();
     }
 
     void Delete(int row)
     {
         beginRemoveRows({}, row, row);
+        for (std::size_t col = 0; col < FColumns.size(); ++col)
+            Count(static_cast<int>(col), FRows[row][col].Bytes, -1);
         FRows.erase(FRows.begin() + row);
         endRemoveRows();
         NumbersChanged(row);
@@ -113,6 +138,8 @@ public:
     {
         beginResetModel();
         FRows.clear();
+        for (auto& index : FBytesIndex)
+            index.clear();
         endResetModel();
     }
 
@@ -149,6 +176,12 @@ public:
     }
 
 private:
+    void CellChanged(int col, int row)
+    {
+        const QModelIndex i = index(row, col);
+        emit dataChanged(i, i);
+    }
+
     // The numbers of the increment column follow the positions.
     void NumbersChanged(int fromRow)
     {
@@ -157,17 +190,30 @@ private:
                              {Qt::DisplayRole});
     }
 
-    const std::vector<TGridColumn>& FColumns;
+    // One cell of the column more (+1) or less (-1) holds these bytes.
+    void Count(int col, const std::string& bytes, int change)
+    {
+        auto& index = FBytesIndex[static_cast<std::size_t>(col)];
+        auto [entry, added] = index.try_emplace(bytes, 0);
+        entry->second += change;
+        if (entry->second == 0)
+            index.erase(entry);
+    }
+
+    std::vector<TGridColumn> FColumns;
     std::vector<TRow> FRows;
+    std::vector<std::unordered_map<std::string, int>> FBytesIndex; // per column: bytes -> cells
 };
 
-TVyONekGrid::TVyONekGrid(QWidget* parent) : QTableView(parent), FModel(new TGridModel(FColumns, this))
+TVyONekGrid::TVyONekGrid(QWidget* parent) : QTableView(parent), FModel(new TGridModel(this))
 {
     setModel(FModel);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::StrongFocus);
+    // Tab and Shift+Tab move the focus on and leave the selection alone.
+    setTabKeyNavigation(false);
     setShowGrid(true);
     setWordWrap(false);
     verticalHeader()->hide();
@@ -194,9 +240,7 @@ TVyONekGrid::~TVyONekGrid() = default;
 
 int TVyONekGrid::AddColumn(const TGridColumn& column)
 {
-    FColumns.push_back(column);
-    FModel->ColumnAdded();
-    const int col = static_cast<int>(FColumns.size()) - 1;
+    const int col = FModel->AddColumn(column);
     setColumnWidth(col, column.Width);
     setColumnHidden(col, !column.Visible);
     if (column.Kind == ckIncrement)
@@ -206,8 +250,9 @@ int TVyONekGrid::AddColumn(const TGridColumn& column)
 
 int TVyONekGrid::ColumnIndex(const std::string& name) const
 {
-    for (std::size_t i = 0; i < FColumns.size(); ++i)
-        if (FColumns[i].Name == name)
+    const std::vector<TGridColumn>& columns = FModel->Columns();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].Name == name)
             return static_cast<int>(i);
     throw EListError("Grid column not found: " + name);
 }
@@ -222,7 +267,7 @@ void TVyONekGrid::CheckRow(int row) const
 
 void TVyONekGrid::CheckColumn(int col) const
 {
-    if (col < 0 || col >= static_cast<int>(FColumns.size()))
+    if (col < 0 || col >= FModel->columnCount())
         throw EListError(Format("List index out of bounds (%d)", {std::int64_t{col}}));
 }
 
@@ -247,8 +292,27 @@ void TVyONekGrid::SetText(int col, int row, const QString& text)
 {
     CheckColumn(col);
     CheckRow(row);
-    FModel->Cell(col, row).Text = text;
-    FModel->CellChanged(col, row);
+    FModel->SetCell(col, row, text, TextFromQt(text));
+}
+
+const std::string& TVyONekGrid::Path(int col, int row) const
+{
+    CheckColumn(col);
+    CheckRow(row);
+    return FModel->Cell(col, row).Bytes;
+}
+
+void TVyONekGrid::SetPath(int col, int row, const std::string& path)
+{
+    CheckColumn(col);
+    CheckRow(row);
+    FModel->SetCell(col, row, PathToQt(path), path);
+}
+
+bool TVyONekGrid::HasPath(int col, const std::string& path) const
+{
+    CheckColumn(col);
+    return FModel->HasBytes(col, path);
 }
 
 bool TVyONekGrid::Checked(int col, int row) const
@@ -262,8 +326,7 @@ void TVyONekGrid::SetChecked(int col, int row, bool checked)
 {
     CheckColumn(col);
     CheckRow(row);
-    FModel->Cell(col, row).Checked = checked;
-    FModel->CellChanged(col, row);
+    FModel->SetChecked(col, row, checked);
 }
 
 bool TVyONekGrid::CellSelected(int col, int row) const
@@ -302,7 +365,7 @@ void TVyONekGrid::MoveRow(int from, int to)
 
 void TVyONekGrid::SortByColumn(int col)
 {
-    if (col < 0 || col >= static_cast<int>(FColumns.size()) || !FColumns[col].CanSort)
+    if (col < 0 || col >= FModel->columnCount() || !FModel->Columns()[col].CanSort)
         return;
     const bool ascending = col == FSortedColumn ? !FSortedAscending : true;
     FSortedColumn = col;
@@ -333,7 +396,7 @@ void TVyONekGrid::mousePressEvent(QMouseEvent* event)
     FDragging = false;
     FDragRow = -1;
     if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && index.isValid() &&
-        FColumns[index.column()].Kind == ckIncrement) {
+        FModel->Columns()[index.column()].Kind == ckIncrement) {
         FDragRow = index.row();
         FDragStart = event->position().toPoint();
     }

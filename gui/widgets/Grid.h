@@ -52,8 +52,16 @@ public:
     void ClearRows();
 
     // Cells. A row out of range raises EListError "List index out of bounds (%d)".
+    // A cell shows a text and keeps the bytes it stands for: a text set as
+    // such stands for its UTF-8, a path for its own bytes, which may be no
+    // UTF-8 at all and only show decoded.
     QString Text(int col, int row) const;
     void SetText(int col, int row, const QString& text);
+    const std::string& Path(int col, int row) const;
+    void SetPath(int col, int row, const std::string& path);
+    // Whether a cell of the column holds exactly these bytes; answered from
+    // a count kept with the rows, without reading them.
+    bool HasPath(int col, const std::string& path) const;
     bool Checked(int col, int row) const;
     void SetChecked(int col, int row, bool checked);
     // Whether the cell is shown selected, that is whether its row belongs to
@@ -99,8 +107,7 @@ private:
     // The row a drop at this viewport position goes to.
     int DropRowAt(const QPoint& pos) const;
 
-    std::vector<TGridColumn> FColumns;
-    TGridModel* FModel;
+    TGridModel* FModel; // holds the columns and the rows; a child of the grid
     int FCurrentColumn = 0;
     int FSortedColumn = -1;
     bool FSortedAscending = false;

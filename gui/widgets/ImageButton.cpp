@@ -4,8 +4,8 @@
 #include "core/platform/Exceptions.h"
 #include "core/platform/Picture.h"
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/TextAndPaths.h"
 
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QStyleOption>
@@ -14,9 +14,6 @@
 #include <vector>
 
 namespace {
-QString Decode(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
-std::string Encode(const QString& s) { return QFile::encodeName(s).toStdString(); }
-
 constexpr int ImageGap = 4;  // between the picture and the caption
 constexpr int Padding = 6;   // around the content
 } // namespace
@@ -33,15 +30,15 @@ TVyPNGBttn::TVyPNGBttn(QWidget* parent) : QAbstractButton(parent)
 
 void TVyPNGBttn::SetCaption(const std::string& caption)
 {
-    setText(Decode(caption));
+    setText(TextToQt(caption));
     updateGeometry();
 }
 
-std::string TVyPNGBttn::Caption() const { return Encode(text()); }
+std::string TVyPNGBttn::Caption() const { return TextFromQt(text()); }
 
-void TVyPNGBttn::SetHint(const std::string& hint) { setToolTip(Decode(hint)); }
+void TVyPNGBttn::SetHint(const std::string& hint) { setToolTip(TextToQt(hint)); }
 
-std::string TVyPNGBttn::Hint() const { return Encode(toolTip()); }
+std::string TVyPNGBttn::Hint() const { return TextFromQt(toolTip()); }
 
 void TVyPNGBttn::SetImages(const QPixmap& normal, const QPixmap& pressed, const QPixmap& hover)
 {

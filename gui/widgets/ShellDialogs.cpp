@@ -1,10 +1,10 @@
 #include "gui/widgets/ShellDialogs.h"
 
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/TextAndPaths.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -20,12 +20,10 @@
 
 namespace {
 
-QString Decode(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
-
 // "desc|pattern|desc|pattern" as Qt's name filters "desc (pattern)".
 QStringList NameFilters(const std::string& filter)
 {
-    const QStringList parts = Decode(filter).split('|');
+    const QStringList parts = TextToQt(filter).split('|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
@@ -35,7 +33,7 @@ QStringList NameFilters(const std::string& filter)
 } // namespace
 
 TOpenFileDialog::TOpenFileDialog(const TOpenDialog& options, QWidget* parent)
-    : QFileDialog(parent, Decode(options.Title), Decode(options.InitialDir))
+    : QFileDialog(parent, TextToQt(options.Title), PathToQt(options.InitialDir))
 {
     // Qt's own dialog: the desktop's native one would record the files as
     // recently used, and could not return names that do not exist.
@@ -50,7 +48,7 @@ TOpenFileDialog::TOpenFileDialog(const TOpenDialog& options, QWidget* parent)
                 view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSizeGripEnabled((options.Options & ofEnableSizing) != 0);
     setNameFilters(NameFilters(options.Filter));
-    QString suffix = Decode(options.DefaultExt);
+    QString suffix = TextToQt(options.DefaultExt);
     suffix.remove(QStringLiteral("*.")).remove(QLatin1Char('.'));
     setDefaultSuffix(suffix);
 }
@@ -85,7 +83,7 @@ std::vector<std::string> TOpenFileDialog::Names() const
 {
     std::vector<std::string> names;
     for (const QString& name : TypedNames())
-        names.push_back(QFile::encodeName(name).toStdString());
+        names.push_back(PathFromQt(name));
     return names;
 }
 

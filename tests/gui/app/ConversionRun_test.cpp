@@ -1,10 +1,12 @@
 #include "SourceListFixture.h"
 
 #include "core/app/convert/ConversionRow.h"
-#include "core/app/naming/OutputName.h"
 #include "core/platform/Jpeg.h"
 
 #include <QHeaderView>
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -119,17 +121,18 @@ TEST_F(ConversionRunTest, SortAndDragChangeTheConversionOrder)
 
 TEST_F(ConversionRunTest, TranslatedAndGroupedNamesAndTheCaseOption)
 {
-    const std::vector<std::string> paths = List({"basn0g08.png", "basn6a08.png"});
+    List({"basn0g08.png", "basn6a08.png"});
+    // The temporary folder as the names show it: each "/" a blank, the
+    // first one trimmed (its path holds no blank, ":" or backslash).
+    std::string folder = files.path().toStdString().substr(1);
+    std::replace(folder.begin(), folder.end(), '/', ' ');
+    std::string upper = folder;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
     window->cbcase->SetItemIndex(ccUpperCase);
     Run();
-    Strings expected;
-    for (int i = 0; i < 2; ++i) {
-        const TOutputName name = MakeOutputName(paths[i], i, 2, nmTranslatePath, "Image", "", ccUpperCase, 0);
-        EXPECT_EQ(name.JpegExt, ".JPG");
-        expected.push_back(name.BaseName + name.JpegExt);
-    }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(StoreFiles(), expected);
+    EXPECT_EQ(StoreFiles(), Strings({upper + " SRC BASN0G08.JPG", upper + " SRC BASN6A08.JPG"}));
 
     std::filesystem::remove_all(store);
     std::filesystem::create_directory(store);
@@ -137,10 +140,29 @@ TEST_F(ConversionRunTest, TranslatedAndGroupedNamesAndTheCaseOption)
     window->rbgroup->click();
     ASSERT_EQ(window->NamingMode, nmGroupByPath);
     Run();
-    const TOutputName first = MakeOutputName(paths[0], 0, 2, nmGroupByPath, "Image", "", 0, 0);
-    ASSERT_FALSE(first.SubFolder.empty());
-    EXPECT_TRUE(std::filesystem::exists(store + "/" + first.SubFolder + "/" + first.BaseName + first.JpegExt));
-    EXPECT_EQ(StoreFiles().size(), 2u);
+    EXPECT_EQ(StoreFiles(), Strings({folder + " src/basn0g08.jpg", folder + " src/basn6a08.jpg"}));
+}
+
+// Names that are no UTF-8, in the source folder, the file and the store
+// folder: every row is converted, its output named from the bytes.
+TEST_F(ConversionRunTest, NamesThatAreNotUtf8AreConvertedAndNamedFromTheirBytes)
+{
+    const std::string source = Path("s\xffrc"), badStore = Path("st\xfe");
+    std::filesystem::create_directories(source);
+    std::filesystem::create_directory(badStore);
+    const std::string names[] = {"a.png", "bad\xff\xfename.png", "z\xe9.png"};
+    for (const std::string& name : names)
+        std::filesystem::copy_file(Suite + "basn2c08.png", source + "/" + name);
+    window->AddFolderFiles(source);
+    ASSERT_EQ(window->filis->RowCount(), 3);
+    window->edprfolder->SetText(badStore);
+    window->rbgroup->click();
+    Run();
+    EXPECT_EQ(dialogs.Messages(), Strings({Question})); // no error on the way
+    std::string folder = source.substr(1);
+    std::replace(folder.begin(), folder.end(), '/', ' ');
+    for (const char* base : {"a", "bad\xff\xfename", "z\xe9"})
+        EXPECT_EQ(JpegSize(badStore + "/" + folder + "/" + base + ".jpg"), QSize(32, 32)) << base;
 }
 
 TEST_F(ConversionRunTest, PercentAndPixelResize)

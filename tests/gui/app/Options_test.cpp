@@ -184,6 +184,26 @@ TEST_F(TOptionsPage, FoldersAreRestoredWhenNotEmpty)
     EXPECT_EQ(window->edprfolder->Text(), "/pictures/out");
 }
 
+// Folders whose names are no UTF-8 come from the file, and go back to it,
+// as their bytes; the store folder's edit shows its path and keeps its bytes.
+TEST_F(TOptionsPage, FoldersThatAreNotUtf8KeepTheirBytes)
+{
+    WriteOptions("[InitDir]\nOpen=/open\xff\nAdd=/add\xfe\nStore=/out\xff\n");
+    Start();
+    EXPECT_EQ(window->OpenDir, "/open\xff");
+    EXPECT_EQ(window->AddFolderDir, "/add\xfe");
+    EXPECT_EQ(window->StoreDir, "/out\xff");
+    EXPECT_EQ(window->edprfolder->Text(), "/out\xff");
+    EXPECT_EQ(window->edprfolder->text(), "/out\uFFFD");
+    window->edprfolder->SetText("/out\xfe"); // shows alike, other bytes
+    EXPECT_EQ(window->StoreDir, "/out\xfe");
+    window->SaveOptions();
+    TIniFile file(config.OptionsFile());
+    EXPECT_EQ(file.ReadString("InitDir", "Store", ""), "/out\xfe");
+    EXPECT_EQ(file.ReadString("InitDir", "Open", ""), "/open\xff");
+    EXPECT_EQ(file.ReadString("InitDir", "Add", ""), "/add\xfe");
+}
+
 TEST_F(TOptionsPage, StoreDirTakesOnlyNonEmptyTexts)
 {
     Start();

@@ -13,7 +13,6 @@
 
 #include <QImage>
 #include <QMimeData>
-#include <QUrl>
 
 #include <filesystem>
 
@@ -71,12 +70,13 @@ protected:
         WriteWholeFile(Path(name), "x");
     }
 
+    // The paths of the rows, as the bytes they keep.
     std::vector<std::string> Rows() const
     {
         std::vector<std::string> rows;
         const int col = window->filis->ColumnIndex("clmnPath");
         for (int r = 0; r < window->filis->RowCount(); ++r)
-            rows.push_back(window->filis->Text(col, r).toStdString());
+            rows.push_back(window->filis->Path(col, r));
         return rows;
     }
 
@@ -93,14 +93,15 @@ protected:
         dialogs.Answer = nullptr;
     }
 
-    // Drops the items on the main window as the file browser does.
+    // Drops the items on the main window as the file browser does: a URI
+    // list whose percent-encoding carries each name's bytes.
     void Drop(const std::vector<std::string>& names)
     {
-        QList<QUrl> urls;
+        QByteArray list;
         for (const std::string& n : names)
-            urls << QUrl::fromLocalFile(QString::fromStdString(n));
+            list += "file://" + QByteArray::fromStdString(n).toPercentEncoding("/") + "\r\n";
         QMimeData data;
-        data.setUrls(urls);
+        data.setData("text/uri-list", list);
         const QPointF at(window->width() / 2.0, window->height() / 2.0);
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.get(), &enter);

@@ -156,6 +156,63 @@ TEST_F(SourceListTest, DropsAreRefusedWhileTheOptionsPageIsShown)
     EXPECT_EQ(Rows().size(), 1u);
 }
 
+// Two names that are no UTF-8 and show alike ("bad\uFFFD\uFFFDname.png"),
+// and others: every way in keeps the bytes, and only the same bytes are
+// refused as listed.
+TEST_F(SourceListTest, NamesThatAreNotUtf8KeepTheirBytesOnEveryWayIn)
+{
+    const std::string badA = "bad\xfe\xffname.png", badB = "bad\xff\xfename.png";
+    for (const std::string& name : {badA, badB, std::string("ok.png")})
+        MakeFile("in/" + name);
+    window->AddFolderFiles(Path("in"));
+    EXPECT_EQ(Rows(), Strings({Path("in/" + badA), Path("in/" + badB), Path("in/ok.png")}));
+    EXPECT_EQ(window->filis->Text(PathColumn(), 0), window->filis->Text(PathColumn(), 1)); // shown alike
+    EXPECT_EQ(window->filis->Text(PathColumn(), 0), QString::fromStdString(Path("in/")) + "bad\uFFFD\uFFFDname.png");
+
+    const std::string dropped = Path("dr\xe9/x\x80.png");
+    Drop({Path("in/" + badB), dropped, Path("in/" + badA)});
+    EXPECT_EQ(Rows().size(), 4u);
+    EXPECT_EQ(Rows().back(), dropped);
+
+    const std::string chosen = Path("op\xff/y.png");
+    AddFiles({chosen, dropped});
+    EXPECT_EQ(Rows().size(), 5u);
+    EXPECT_EQ(Rows().back(), chosen);
+    EXPECT_EQ(window->OpenDir, Path("op\xff"));
+    EXPECT_EQ(window->CurrentFile, chosen);
+    ClickCell(PathColumn(), 1);
+    EXPECT_EQ(window->CurrentFile, Path("in/" + badB));
+}
+
+TEST_F(SourceListTest, PreviewOpensARowWhoseNameIsNotUtf8)
+{
+    const std::string bad = Path("pic\xff.png");
+    std::filesystem::rename(MakePng("pic.png", 8, 8), bad);
+    Drop({bad});
+    ClickCell(0, 0);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_TRUE(dialogs.Requests.empty()); // no "Cannot open file"
+    preview->close();
+}
+
+// Tab and Shift+Tab take the focus out of the grid; the rows chosen for
+// "Del Selected" stay the ones removed.
+TEST_F(SourceListTest, TabAndShiftTabMoveTheFocusAndKeepTheSelection)
+{
+    Drop({Path("1.png"), Path("2.png"), Path("3.png"), Path("4.png"), Path("5.png")});
+    ClickCell(PathColumn(), 1);
+    ClickCell(PathColumn(), 3, Qt::ControlModifier);
+    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        window->filis->setFocus();
+        ASSERT_EQ(window->focusWidget(), window->filis);
+        QTest::keyClick(window->filis, Qt::Key_Tab, mods);
+        EXPECT_NE(window->focusWidget(), window->filis) << "modifiers " << mods.toInt();
+    }
+    dialogs.AnswerAll(mrYes);
+    window->btdeletesel->click();
+    EXPECT_EQ(Rows(), Strings({Path("1.png"), Path("3.png"), Path("5.png")}));
+}
+
 TEST_F(SourceListTest, DeleteSelectedRemovesTheSelectedRowsOnYes)
 {
     Drop({Path("1.png"), Path("2.png"), Path("3.png"), Path("4.png"), Path("5.png")});

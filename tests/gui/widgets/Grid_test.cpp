@@ -119,6 +119,54 @@ TEST_F(GridTest, CellAccessOutOfRangeRaises)
     }
 }
 
+// A path cell keeps its bytes and shows them decoded; the look-up by bytes
+// follows every change of the rows.
+TEST_F(GridTest, PathCellsKeepTheirBytesAndAreFoundByThem)
+{
+    const std::string a = "/a\xff.png", b = "/a\xfe.png";
+    for (const std::string& p : {a, b, std::string("/c.png")}) {
+        grid->AddRow();
+        grid->SetPath(path, grid->RowCount() - 1, p);
+    }
+    EXPECT_EQ(grid->Path(path, 0), a);
+    EXPECT_EQ(grid->Text(path, 0), "/a\uFFFD.png");
+    EXPECT_EQ(grid->Text(path, 1), grid->Text(path, 0));
+    EXPECT_TRUE(grid->HasPath(path, a));
+    EXPECT_TRUE(grid->HasPath(path, b));
+    EXPECT_FALSE(grid->HasPath(path, "/a\uFFFD.png"));
+    EXPECT_FALSE(grid->HasPath(num, a)); // by column
+
+    grid->SetPath(path, 0, "/d.png"); // replaced
+    EXPECT_FALSE(grid->HasPath(path, a));
+    grid->SortByColumn(path); // b, /c.png, /d.png
+    grid->MoveRow(0, 2);      // /c.png, /d.png, b
+    EXPECT_TRUE(grid->HasPath(path, b));
+    EXPECT_TRUE(grid->HasPath(path, "/d.png"));
+    ASSERT_EQ(grid->Path(path, 2), b);
+    grid->DeleteRow(2);
+    EXPECT_FALSE(grid->HasPath(path, b));
+    EXPECT_TRUE(grid->HasPath(path, "/c.png"));
+    grid->ClearRows();
+    EXPECT_FALSE(grid->HasPath(path, "/c.png"));
+    EXPECT_FALSE(grid->HasPath(path, ""));
+
+    grid->AddRow();
+    grid->SetText(path, 0, "caf\u00e9"); // a text stands for its UTF-8
+    EXPECT_EQ(grid->Path(path, 0), "caf\xc3\xa9");
+    EXPECT_TRUE(grid->HasPath(path, "caf\xc3\xa9"));
+}
+
+// The model holds its own columns: it stays whole after the grid is gone.
+TEST_F(GridTest, TheModelKeepsItsColumnsWhenItOutlivesTheGrid)
+{
+    QObject keeper;
+    QAbstractItemModel* model = grid->model();
+    model->setParent(&keeper);
+    grid.reset();
+    EXPECT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Source Image File Name");
+}
+
 TEST_F(GridTest, AddedRowsAreNotSelectedAndSelectRowSelectsOnlyThatRow)
 {
     grid->SelectRow(0); // nothing while empty
