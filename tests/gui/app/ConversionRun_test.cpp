@@ -124,7 +124,7 @@ TEST_F(ConversionRunTest, TranslatedAndGroupedNamesAndTheCaseOption)
     List({"basn0g08.png", "basn6a08.png"});
     // The temporary folder as the names show it: each "/" a blank, the
     // first one trimmed (its path holds no blank, ":" or backslash).
-    std::string folder = files.path().toStdString().substr(1);
+    std::string folder = FilesDir().substr(1);
     std::replace(folder.begin(), folder.end(), '/', ' ');
     std::string upper = folder;
     for (char& c : upper)

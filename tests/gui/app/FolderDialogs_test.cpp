@@ -125,7 +125,7 @@ TEST_F(FolderDialogsTest, ClicksAndKeysShowThePathAndRuleTheButtons)
         };
         c.dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(c.dialog));
-        ClickItem(*c.tree, ShownItem(*c.tree, files.path().toStdString(), "pics"));
+        ClickItem(*c.tree, ShownItem(*c.tree, FilesDir(), "pics"));
         expectShown(Path("pics"));
         c.tree->scrollToTop();
         ClickItem(*c.tree, c.tree->model()->index(0, 0)); // the computer
@@ -144,7 +144,7 @@ TEST_F(FolderDialogsTest, AddFolderOkAddsTheFolderAndCancelAddsNothing)
     MakeFile("pics/b.png");
     MakeFile("more/c.png");
     window->AddFolderDir = Path("more");
-    const std::string temp = files.path().toStdString();
+    const std::string temp = FilesDir();
     TVyShellTree& tree = *folderDialog->dlgtreew;
     EXPECT_EQ(ChooseWithTheMouse(window->btaddfolder, *folderDialog, tree, temp, "pics", folderDialog->btOk),
               Path("more"));
@@ -166,7 +166,7 @@ TEST_F(FolderDialogsTest, StoreFolderOkSetsTheStoreFolderAndCancelKeepsIt)
     window->WMDropFiles({Path("a.png")});
     EXPECT_EQ(window->sabar2->Text(), "Store folder not set");
     Click(window->btnGotoConvert);
-    const std::string temp = files.path().toStdString();
+    const std::string temp = FilesDir();
     TVyShellTree& tree = *storeDialog->dlgtree;
 
     // With no store folder the program selects nothing.
@@ -188,7 +188,7 @@ TEST_F(FolderDialogsTest, StoreFolderOkSetsTheStoreFolderAndCancelKeepsIt)
 TEST_F(FolderDialogsTest, AStoreFolderThatIsGoneLeavesNothingSelected)
 {
     Click(window->btnGotoConvert);
-    const std::string temp = files.path().toStdString();
+    const std::string temp = FilesDir();
     TVyShellTree& tree = *storeDialog->dlgtree;
     std::filesystem::create_directory(Path("a"));
     std::filesystem::create_directory(Path("z"));
@@ -223,7 +223,7 @@ TEST_F(FolderDialogsTest, ANewFolderRenamedInPlaceBecomesTheStoreFolder)
     Click(window->btnGotoConvert);
     QTimer::singleShot(0, [&] {
         TVyShellTree& tree = *storeDialog->dlgtree;
-        ClickItem(tree, ShownItem(tree, files.path().toStdString(), "out"));
+        ClickItem(tree, ShownItem(tree, FilesDir(), "out"));
         Click(storeDialog->btnNew);
         EXPECT_EQ(storeDialog->lbseleted->text().toStdString(), Path("out/New Folder"));
         auto* editor = tree.viewport()->findChild<QLineEdit*>();

@@ -10,6 +10,7 @@
 #include "gui/app/Preview.h"
 #include "core/imaging/png/FileFormats.h"
 #include "gui/widgets/Grid.h"
+#include "tests/support/TempFolder.h"
 
 #include <QImage>
 #include <QMimeData>
@@ -31,7 +32,6 @@ protected:
     {
         TMainWindowTest::SetUp();
         RegisterImageFormats(); // stays registered for the whole program
-        ASSERT_TRUE(files.isValid());
         Start();
         // The secondary windows, in the start-up's order.
         folderDialog = std::make_unique<Tdlgfolder>();
@@ -52,7 +52,7 @@ protected:
     }
 
     // A path below the temporary folder.
-    std::string Path(const std::string& name) const { return files.path().toStdString() + "/" + name; }
+    std::string Path(const std::string& name) const { return FilesDir() + "/" + name; }
 
     // Writes an RGB PNG of the size (through Qt's own writer).
     std::string MakePng(const std::string& name, int width, int height, QColor color = Qt::darkCyan)
@@ -118,7 +118,10 @@ protected:
 
     int PathColumn() const { return window->filis->ColumnIndex("clmnPath"); }
 
-    QTemporaryDir files;
+    // Removed with std::filesystem, which also removes names that are not
+    // UTF-8 (Qt's own removal cannot see them).
+    TTempFolder files {"quillon-list"};
+    std::string FilesDir() const { return files.Path().string(); }
     std::vector<int> addProgress;
     std::unique_ptr<Tdlgfolder> folderDialog;
     std::unique_ptr<Tinfoform> aboutBox;

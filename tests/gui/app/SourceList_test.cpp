@@ -79,10 +79,10 @@ TEST_F(SourceListTest, AddFolderTakesThePngFilesDirectlyInTheFolder)
     ASSERT_EQ(::symlink(Path("b.png").c_str(), Path("link.png").c_str()), 0);
     ASSERT_EQ(::symlink(Path("nowhere").c_str(), Path("dangling.png").c_str()), 0);
 
-    window->AddFolderFiles(files.path().toStdString());
+    window->AddFolderFiles(FilesDir());
     EXPECT_EQ(Rows(), Strings({Path("A.PNG"), Path("b.png"), Path("c.Png"), Path("link.png"), Path("ro.png")}));
     EXPECT_EQ(addProgress, std::vector<int>({20, 40, 60, 80, 100, 0}));
-    EXPECT_EQ(window->AddFolderDir, files.path().toStdString());
+    EXPECT_EQ(window->AddFolderDir, FilesDir());
     EXPECT_EQ(window->filis->SelectedRow(), 4);
     EXPECT_EQ(window->CurrentFile, Path("ro.png"));
     EXPECT_EQ(window->focusWidget(), window->filis);
@@ -91,9 +91,9 @@ TEST_F(SourceListTest, AddFolderTakesThePngFilesDirectlyInTheFolder)
     // listed already: nothing added, yet the last row is selected again.
     ClickCell(PathColumn(), 0);
     addProgress.clear();
-    window->AddFolderFiles(files.path().toStdString() + "/");
+    window->AddFolderFiles(FilesDir() + "/");
     EXPECT_EQ(Rows().size(), 5u);
-    EXPECT_EQ(window->AddFolderDir, files.path().toStdString() + "/");
+    EXPECT_EQ(window->AddFolderDir, FilesDir() + "/");
     EXPECT_EQ(window->filis->SelectedRow(), 4);
     EXPECT_EQ(window->CurrentFile, Path("ro.png"));
     EXPECT_EQ(addProgress, std::vector<int>({}));
