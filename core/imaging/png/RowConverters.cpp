@@ -92,6 +92,8 @@ __attribute__((target("ssse3"))) std::uint32_t NarrowSwappedWords(const std::uin
                                                                    std::uint32_t count)
 {
     constexpr int readBytes = 4 * Samples + 16, pixelsPerStep = 4;
+    if (std::size_t{count} * Samples < 16)
+        return 0;
     // Where each target byte's high byte lies in the first block and in the
     // second (0x80 for none); its low byte follows it.
     alignas(16) std::uint8_t fromFirst[16], fromSecond[16], lowFirst[16], lowSecond[16];
