@@ -253,11 +253,13 @@ TEST(PngDecodeTest, UnfilterRowMatchesTheByteRuleOnRandomRows)
     // and the middle, where sums wrap and the Paeth distances tie.
     std::mt19937 random(20261216);
     const Bytes fewValues = {0, 1, 2, 126, 127, 128, 129, 253, 254, 255};
+    std::vector<int> widths = {1001, 1920};
+    for (int pixels = 1; pixels <= 70; ++pixels)
+        widths.push_back(pixels);
     for (const bool few : {false, true})
         for (const int bpp : {1, 2, 3, 4, 6, 8})
-            for (int pixels = 1; pixels <= 72; ++pixels) {
-                const int count = pixels <= 70 ? pixels : pixels == 71 ? 1001 : 1920;
-                const auto n = static_cast<std::size_t>(bpp * count);
+            for (const int pixels : widths) {
+                const auto n = static_cast<std::size_t>(bpp * pixels);
                 for (int filter = 0; filter <= 4; ++filter) {
                     Bytes line(n), prior(n);
                     for (std::size_t i = 0; i < n; ++i) {
