@@ -1,6 +1,7 @@
 // Decoding photo-sized PNG files (1920 × 1080) of six kinds with the
 // program's reader, with libpng into 8-bit RGB, and with zlib's inflate alone
-// of the same image data. The files are made here, by libpng at its default
+// of the same image data; and the reader's row filters alone on rows of that
+// width. The files are made here, by libpng at its default
 // settings, from a synthetic natural-looking image: smooth fractal noise for
 // shapes and light, plus a little per-pixel grain.
 
@@ -278,9 +279,33 @@ void Kinds(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond);
 }
 
+// One filter over a row of kWidth pixels of random bytes, per filter and
+// pixel size; bytes per second count the row's bytes.
+void BM_UnfilterRow(benchmark::State& state)
+{
+    const auto filter = static_cast<std::uint8_t>(state.range(0));
+    const auto bpp = static_cast<std::int32_t>(state.range(1));
+    const std::size_t bytes = std::size_t{kWidth} * static_cast<std::size_t>(bpp);
+    Bytes line(bytes), prior(bytes), target(bytes);
+    std::uint32_t seed = 2463534242u;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        line[i] = static_cast<std::uint8_t>(seed >> 24);
+        prior[i] = static_cast<std::uint8_t>(seed >> 16);
+    }
+    for (auto _ : state) {
+        TPNGGraphic::UnfilterRow(filter, line.data(), prior.data(), target.data(), bpp,
+                                 static_cast<std::int32_t>(bytes));
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+
 BENCHMARK(BM_Reader)->Apply(Kinds);
 BENCHMARK(BM_Libpng)->Apply(Kinds);
 BENCHMARK(BM_InflateOnly)->Apply(Kinds);
+BENCHMARK(BM_UnfilterRow)->ArgsProduct({{1, 2, 3, 4}, {1, 2, 3, 4, 6, 8}});
 
 } // namespace
 

@@ -55,6 +55,7 @@ void RunMemcpy(benchmark::State& state, int targetBytesPerPixel)
 
 void BM_TranslateRow_RGB8(benchmark::State& state) { RunTranslateRow(state, plRGB, 8, 3, plBGR, 3); }
 void BM_Memcpy_RGB8(benchmark::State& state) { RunMemcpy(state, 3); }
+void BM_TranslateRow_RGB16(benchmark::State& state) { RunTranslateRow(state, plRGB, 16, 6, plBGR, 3); }
 void BM_TranslateRow_RGBA16(benchmark::State& state) { RunTranslateRow(state, plRGBA, 16, 8, plBGRA, 4); }
 void BM_Memcpy_RGBA16(benchmark::State& state) { RunMemcpy(state, 4); }
 
@@ -62,6 +63,7 @@ void BM_Memcpy_RGBA16(benchmark::State& state) { RunMemcpy(state, 4); }
 
 BENCHMARK(BM_TranslateRow_RGB8);
 BENCHMARK(BM_Memcpy_RGB8);
+BENCHMARK(BM_TranslateRow_RGB16);
 BENCHMARK(BM_TranslateRow_RGBA16);
 BENCHMARK(BM_Memcpy_RGBA16);
 

@@ -79,11 +79,64 @@ __attribute__((target("ssse3"))) std::uint32_t ShuffleRedBlue(const std::uint8_t
     return static_cast<std::uint32_t>(steps * perStep);
 }
 
+// 16-bit RGB or RGBA samples stored high byte first, narrowed to bytes and
+// with red and blue exchanged: four pixels per step. The narrowed sample
+// v * 255 / 65535, truncated, is v / 257 = (256 high + low) / 257, which is
+// high, less one where low < high. Each step reads two 16-byte blocks (the
+// second starts at the third pixel) and stores 16 bytes, of which the next
+// step overwrites those past the fourth pixel for 3-sample pixels, so it
+// stops while all of them remain in both rows. Returns the number of pixels
+// done; the caller converts the rest.
+template <int Samples>
+__attribute__((target("ssse3"))) std::uint32_t NarrowSwappedWords(const std::uint8_t* source, std::uint8_t* target,
+                                                                   std::uint32_t count)
+{
+    constexpr int readBytes = 4 * Samples + 16, pixelsPerStep = 4;
+    if (std::size_t{count} * Samples < 16)
+        return 0;
+    // Where each target byte's high byte lies in the first block and in the
+    // second (0x80 for none); its low byte follows it.
+    alignas(16) std::uint8_t fromFirst[16], fromSecond[16], lowFirst[16], lowSecond[16];
+    for (int i = 0; i < 16; ++i) {
+        const int pixel = i / Samples, byte = i % Samples;
+        const int sample = byte < 3 ? 2 - byte : 3;
+        const int at = ((pixel % 2) * Samples + sample) * 2;
+        const bool first = pixel < 2, second = pixel >= 2 && pixel < 4;
+        fromFirst[i] = static_cast<std::uint8_t>(first ? at : 0x80);
+        lowFirst[i] = static_cast<std::uint8_t>(first ? at + 1 : 0x80);
+        fromSecond[i] = static_cast<std::uint8_t>(second ? at : 0x80);
+        lowSecond[i] = static_cast<std::uint8_t>(second ? at + 1 : 0x80);
+    }
+    const auto mask = [](const std::uint8_t* m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m)); };
+    const __m128i highA = mask(fromFirst), highB = mask(fromSecond), lowA = mask(lowFirst), lowB = mask(lowSecond);
+    const __m128i one = _mm_set1_epi8(1);
+    std::uint32_t done = 0;
+    for (; std::size_t{done} * 2 * Samples + readBytes <= std::size_t{count} * 2 * Samples &&
+           std::size_t{done} * Samples + 16 <= std::size_t{count} * Samples;
+         done += pixelsPerStep) {
+        const std::uint8_t* in = source + std::size_t{done} * 2 * Samples;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * Samples));
+        const __m128i high = _mm_or_si128(_mm_shuffle_epi8(a, highA), _mm_shuffle_epi8(b, highB));
+        const __m128i low = _mm_or_si128(_mm_shuffle_epi8(a, lowA), _mm_shuffle_epi8(b, lowB));
+        const __m128i narrowed = _mm_sub_epi8(high, _mm_min_epu8(_mm_subs_epu8(high, low), one));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + std::size_t{done} * Samples), narrowed);
+    }
+    return done;
+}
+
 // Whether a component converter returns its sample unchanged.
 template <TComponent Component>
 constexpr bool KeepsBytes = false;
 template <>
 constexpr bool KeepsBytes<&TColorManager::KeepByteComponent> = true;
+
+// Whether a component converter narrows a 16-bit sample stored high byte
+// first, without gamma.
+template <TComponent Component>
+constexpr bool NarrowsSwappedWords = false;
+template <>
+constexpr bool NarrowsSwappedWords<&TColorManager::SwapScaleComponent> = true;
 
 bool HasByteShuffle()
 {
@@ -100,10 +153,16 @@ void InterleavedToBGR(const TColorManager& manager, const std::uint8_t* source, 
 {
     constexpr int S = sizeof(Sample);
 #ifdef QUILLON_SHUFFLE_KERNEL
-    if constexpr (S == 1 && KeepsBytes<Colour> && SourceSamples == TargetBytes) {
+    constexpr bool keepsBytes = S == 1 && KeepsBytes<Colour>;
+    constexpr bool narrowsSwapped = S == 2 && NarrowsSwappedWords<Colour> && NarrowsSwappedWords<Alpha>;
+    if constexpr ((keepsBytes || narrowsSwapped) && SourceSamples == TargetBytes) {
         if (mask == 0xFF && HasByteShuffle()) {
-            const std::uint32_t done = ShuffleRedBlue<TargetBytes>(source, target, count);
-            source += std::size_t{done} * TargetBytes;
+            std::uint32_t done;
+            if constexpr (keepsBytes)
+                done = ShuffleRedBlue<TargetBytes>(source, target, count);
+            else
+                done = NarrowSwappedWords<TargetBytes>(source, target, count);
+            source += std::size_t{done} * TargetBytes * S;
             target += std::size_t{done} * TargetBytes;
             count -= done;
         }

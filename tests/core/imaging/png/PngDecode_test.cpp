@@ -3,10 +3,13 @@
 
 #include "PngLoad.h"
 
+#include "core/imaging/png/RowFilters.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 
 using namespace pngwriter;
@@ -192,10 +195,46 @@ TEST(PngDecodeTest, UnfilterRowReversesEachFilter)
     EXPECT_EQ(row[1], 0);
 }
 
+// The filters' rule taken byte by byte: the row that line reconstructs to.
+Bytes ByteRule(int filter, const Bytes& line, const Bytes& prior, int bpp)
+{
+    Bytes row(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const int a = i >= static_cast<std::size_t>(bpp) ? row[i - bpp] : 0, b = prior[i];
+        const int c = i >= static_cast<std::size_t>(bpp) ? prior[i - bpp] : 0;
+        const int predictors[] = {0, a, b, (a + b) / 2, Paeth(a, b, c)};
+        row[i] = static_cast<std::uint8_t>(line[i] + predictors[filter]);
+    }
+    return row;
+}
+
+// Both paths, the vector kernels and the scalar loops, each apart and in
+// place, reconstruct line to what the byte rule gives.
+void ExpectByteRule(int filter, const Bytes& line, const Bytes& prior, int bpp, const std::string& what)
+{
+    const Bytes expected = ByteRule(filter, line, prior, bpp);
+    const auto size = static_cast<std::int32_t>(line.size());
+    const auto type = static_cast<std::uint8_t>(filter);
+    Bytes apart(line.size()), inPlace = line, scalarApart(line.size()), scalarInPlace = line;
+    TPNGGraphic::UnfilterRow(type, line.data(), prior.data(), apart.data(), bpp, size);
+    TPNGGraphic::UnfilterRow(type, inPlace.data(), prior.data(), inPlace.data(), bpp, size);
+    UnfilterRowScalar(type, line.data(), prior.data(), scalarApart.data(), bpp, size);
+    UnfilterRowScalar(type, scalarInPlace.data(), prior.data(), scalarInPlace.data(), bpp, size);
+    EXPECT_EQ(apart, expected) << what;
+    EXPECT_EQ(inPlace, expected) << "in place: " << what;
+    EXPECT_EQ(scalarApart, expected) << "scalar: " << what;
+    EXPECT_EQ(scalarInPlace, expected) << "scalar in place: " << what;
+}
+
+std::string Describe(int filter, int bpp, std::size_t bytes)
+{
+    return "filter " + std::to_string(filter) + ", bpp " + std::to_string(bpp) + ", " + std::to_string(bytes) +
+           " bytes";
+}
+
 TEST(PngDecodeTest, UnfilterRowMatchesTheByteRuleForEveryPixelSize)
 {
-    // Rows of 1 to 11 whole pixels of pseudo-random bytes, reconstructed
-    // apart and in place, against the filters' rule taken byte by byte.
+    // Rows of 1 to 11 whole pixels of pseudo-random bytes.
     for (const int bpp : {1, 2, 3, 4, 6, 8})
         for (int pixels = 1; pixels <= 11; ++pixels)
             for (int filter = 1; filter <= 4; ++filter) {
@@ -205,21 +244,7 @@ TEST(PngDecodeTest, UnfilterRowMatchesTheByteRuleForEveryPixelSize)
                     line[i] = static_cast<std::uint8_t>(i * 151 + 7 * filter + bpp);
                     prior[i] = static_cast<std::uint8_t>(i * 97 + 200);
                 }
-                Bytes expected(n);
-                for (std::size_t i = 0; i < n; ++i) {
-                    const int a = i >= static_cast<std::size_t>(bpp) ? expected[i - bpp] : 0, b = prior[i];
-                    const int c = i >= static_cast<std::size_t>(bpp) ? prior[i - bpp] : 0;
-                    const int predictors[] = {0, a, b, (a + b) / 2, Paeth(a, b, c)};
-                    expected[i] = static_cast<std::uint8_t>(line[i] + predictors[filter]);
-                }
-                Bytes apart(n), inPlace = line;
-                const auto size = static_cast<std::int32_t>(n);
-                TPNGGraphic::UnfilterRow(static_cast<std::uint8_t>(filter), line.data(), prior.data(), apart.data(), bpp,
-                                         size);
-                TPNGGraphic::UnfilterRow(static_cast<std::uint8_t>(filter), inPlace.data(), prior.data(),
-                                         inPlace.data(), bpp, size);
-                EXPECT_EQ(apart, expected) << "filter " << filter << ", bpp " << bpp << ", " << pixels << " pixels";
-                EXPECT_EQ(inPlace, expected) << "in place: filter " << filter << ", bpp " << bpp << ", " << pixels;
+                ExpectByteRule(filter, line, prior, bpp, Describe(filter, bpp, n));
             }
 }
 
@@ -235,6 +260,57 @@ TEST(PngDecodeTest, UnfilterRowRefusesADistanceThatIsNoPixelSize)
                 << "filter " << filter << ", bpp " << bpp;
         }
     EXPECT_EQ(row, Bytes(16, 1));
+}
+
+TEST(PngDecodeTest, UnfilterRowMatchesTheByteRuleOnRandomRows)
+{
+    // Random rows of every width up to 70 pixels and two long ones, with
+    // bytes drawn from the whole range or from a few values near the ends
+    // and the middle, where sums wrap and the Paeth distances tie.
+    std::mt19937 random(20261216);
+    const Bytes fewValues = {0, 1, 2, 126, 127, 128, 129, 253, 254, 255};
+    std::vector<int> widths = {1001, 1920};
+    for (int pixels = 1; pixels <= 70; ++pixels)
+        widths.push_back(pixels);
+    for (const bool few : {false, true})
+        for (const int bpp : {1, 2, 3, 4, 6, 8})
+            for (const int pixels : widths) {
+                const auto n = static_cast<std::size_t>(bpp * pixels);
+                for (int filter = 0; filter <= 4; ++filter) {
+                    Bytes line(n), prior(n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        line[i] = few ? fewValues[random() % fewValues.size()] : static_cast<std::uint8_t>(random());
+                        prior[i] = few ? fewValues[random() % fewValues.size()] : static_cast<std::uint8_t>(random());
+                    }
+                    ExpectByteRule(filter, line, prior, bpp, Describe(filter, bpp, n) + (few ? ", few values" : ""));
+                }
+            }
+}
+
+TEST(PngDecodeTest, PaethRowsMatchThePredictorForEveryLeftUpAndUpperLeft)
+{
+    // Every (left, up, upper left) of bytes, four up and upper-left pairs
+    // to a row of 4-byte pixels, one in each byte of the pixel: the prior
+    // row alternates upper left and up, so odd pixels see (up, upper left)
+    // and even ones the pair swapped, and the row's pixel j is j / 2, which
+    // gives every left to both.
+    constexpr int kPixels = 513, kBpp = 4;
+    Bytes prior(kPixels * kBpp), line(prior.size()), expected(prior.size()), row(prior.size());
+    for (int pairs = 0; pairs < 256 * 256; pairs += kBpp) {
+        for (int j = 0; j < kPixels; ++j)
+            for (int k = 0; k < kBpp; ++k) {
+                const int up = (pairs + k) >> 8, upperLeft = (pairs + k) & 0xFF;
+                const std::size_t i = static_cast<std::size_t>(j * kBpp + k);
+                prior[i] = static_cast<std::uint8_t>(j % 2 == 1 ? up : upperLeft);
+                expected[i] = static_cast<std::uint8_t>(j / 2);
+                const int a = j > 0 ? expected[i - kBpp] : 0, c = j > 0 ? prior[i - kBpp] : 0;
+                line[i] = static_cast<std::uint8_t>(expected[i] - Paeth(a, prior[i], c));
+            }
+        TPNGGraphic::UnfilterRow(4, line.data(), prior.data(), row.data(), kBpp, static_cast<std::int32_t>(row.size()));
+        ASSERT_EQ(row, expected) << "pairs from " << pairs;
+        UnfilterRowScalar(4, line.data(), prior.data(), row.data(), kBpp, static_cast<std::int32_t>(row.size()));
+        ASSERT_EQ(row, expected) << "scalar: pairs from " << pairs;
+    }
 }
 
 TEST(PngDecodeTest, PaethPredictorTies)

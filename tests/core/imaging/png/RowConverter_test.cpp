@@ -137,6 +137,32 @@ TEST(RowConverterColour, LongRowsOfEveryLengthSwapRedAndBlue)
     }
 }
 
+TEST(RowConverterColour, LongSixteenBitRowsOfEveryLengthNarrowEachSample)
+{
+    // Long 16-bit rows stored high byte first take a block-wise path too;
+    // every sample must come out as v * 255 / 65535, truncated, whatever the
+    // row's length. The samples run through every high byte with low bytes
+    // below, equal to and above it.
+    for (const int samples : {3, 4}) {
+        for (std::uint32_t count = 0; count <= 40; ++count) {
+            Bytes source(std::size_t{count} * samples * 2), expected(std::size_t{count} * samples);
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                const auto high = static_cast<std::uint8_t>(i * 37 + count), low = static_cast<std::uint8_t>(high + i % 3 - 1);
+                source[2 * i] = high;
+                source[2 * i + 1] = low;
+                const std::size_t pixel = i / samples * samples, sample = i % samples;
+                expected[pixel + (sample < 3 ? 2 - sample : 3)] =
+                    static_cast<std::uint8_t>((high * 256u + low) * 255u / 65535u);
+            }
+            TColorManager manager;
+            manager.FSourceFlags = {roSwapBytes};
+            Configure(manager, samples == 3 ? Settings{plRGB, 16, plBGR, 8} : Settings{plRGBA, 16, plBGRA, 8});
+            EXPECT_EQ(Translate(manager, source, Bytes(expected.size()), count), expected)
+                << count << " pixels of " << samples << " samples";
+        }
+    }
+}
+
 TEST(RowConverterColour, GammaAppliesToColourAndNeverToAlpha)
 {
     TColorManager manager;
