@@ -19,6 +19,8 @@ struct Settings {
     bool FullChroma = false;   // 1x1 sampling of every component instead of 2x2 luminance
     bool Progressive = false;  // the library's simple progression
     unsigned RestartRows = 0;  // a restart marker every so many MCU rows; 0 for none
+    unsigned RestartMcus = 0;  // a restart marker every so many MCUs; 0 for none
+    bool Arithmetic = false;   // arithmetic coding instead of Huffman tables
 };
 
 // rows: height rows of width x components bytes (grey, or red, green and
@@ -46,6 +48,9 @@ inline std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* const* rows, uns
     if (settings.Progressive)
         jpeg_simple_progression(&info);
     info.restart_in_rows = static_cast<int>(settings.RestartRows);
+    if (settings.RestartMcus > 0)
+        info.restart_interval = settings.RestartMcus;
+    info.arith_code = settings.Arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     // libjpeg takes what it can of the rows offered; the rest follows.
     while (info.next_scanline < info.image_height)

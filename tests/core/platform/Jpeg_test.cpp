@@ -1,8 +1,10 @@
 #include "core/platform/Classes.h"
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
+#include "tests/support/ChildUser.h"
 #include "tests/support/FailingAllocation.h"
 #include "tests/support/JpegReader.h"
+#include "tests/support/JpegWriter.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,6 @@
 #include <iterator>
 #include <limits>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
@@ -286,34 +287,20 @@ std::vector<std::uint8_t> EncodeFixture(int width, int height, TFixtureKind kind
 {
     TBitmap bmp;
     MakePicture(bmp, width, height);
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&info);
-    if (kind == fkProgressive)
-        jpeg_simple_progression(&info);
-    if (kind == fkRestarts)
-        info.restart_interval = 1;
-    if (kind == fkArithmetic)
-        info.arith_code = TRUE;
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = bmp.ScanLine(static_cast<int>(info.next_scanline));
-        jpeg_write_scanlines(&info, &row, 1);
+    // The bitmap's blue, green, red as red, green, blue rows.
+    std::vector<std::vector<std::uint8_t>> rgb(static_cast<std::size_t>(height));
+    std::vector<const std::uint8_t*> rows;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* p = bmp.ScanLine(y);
+        for (int x = 0; x < width * 3; x += 3)
+            rgb[static_cast<std::size_t>(y)].insert(rgb[static_cast<std::size_t>(y)].end(), {p[x + 2], p[x + 1], p[x]});
+        rows.push_back(rgb[static_cast<std::size_t>(y)].data());
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> data(buffer, buffer + size);
-    std::free(buffer);
-    return data;
+    jpegwriter::Settings settings;
+    settings.Progressive = kind == fkProgressive;
+    settings.RestartMcus = kind == fkRestarts ? 1 : 0;
+    settings.Arithmetic = kind == fkArithmetic;
+    return jpegwriter::EncodeJpeg(rows.data(), static_cast<unsigned>(width), static_cast<unsigned>(height), 3, settings);
 }
 
 // Where the marker segment of the code begins (its 0xFF), walking the
@@ -611,7 +598,7 @@ TEST_F(JpegFileTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
 }
 
 // A folder without write permission. Root ignores permissions, so the save
-// runs in a child process that gives up root first when it has it.
+// runs in a child process as an unprivileged user.
 TEST_F(JpegFileTest, AReadOnlyFolderLeavesTheOldFile)
 {
     const fs::path locked = FDir / "locked";
@@ -622,11 +609,7 @@ TEST_F(JpegFileTest, AReadOnlyFolderLeavesTheOldFile)
     const std::string target = (locked / "out.jpg").string();
     const std::string expected = "Cannot create file \"" + target + "\". " + SysErrorMessage(EACCES);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(3);
+    const int outcome = RunUnprivileged([&] {
         TBitmap bmp;
         MakePicture(bmp, 8, 8);
         TJPEGImage jpeg;
@@ -634,14 +617,11 @@ TEST_F(JpegFileTest, AReadOnlyFolderLeavesTheOldFile)
         try {
             jpeg.SaveToFile(target);
         } catch (const EFCreateError& e) {
-            ::_exit(e.Message() == expected ? 0 : 2);
+            return e.Message() == expected ? 0 : 2;
         }
-        ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved anyway, 2: another message, 3: could not drop root";
+        return 1;
+    });
+    EXPECT_EQ(outcome, 0) << "1: saved anyway, 2: another message, " << CannotChangeUser << ": could not drop root";
     std::ifstream in(locked / "out.jpg");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old contents");
     EXPECT_EQ(FilesIn(locked), (std::vector<std::string>{"out.jpg"}));
