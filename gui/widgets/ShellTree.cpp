@@ -1,8 +1,10 @@
 #include "gui/widgets/ShellTree.h"
 
 #include "core/platform/Exceptions.h"
+#include "core/platform/SysUtils.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ShellTreeModel.h"
+#include "gui/widgets/TextAndPaths.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -66,7 +68,7 @@ TVyShellTree::TVyShellTree(QWidget* parent)
         [](const QString& path, const QString& name, int error) {
             Guarded([&] {
                 MessageDlg(Format("Unable to rename the folder \"%s\" to \"%s\". %s",
-                                  {QFile::encodeName(path).toStdString(), QFile::encodeName(name).toStdString(),
+                                  {PathFromQt(path), PathFromQt(name),
                                    SysErrorMessage(error)}),
                            mtWarning, {mbOK});
             });
@@ -74,7 +76,7 @@ TVyShellTree::TVyShellTree(QWidget* parent)
         Qt::QueuedConnection);
     // A rename keeps the item selected and changes its path.
     connect(FModel, &TShellTreeModel::FolderRenamed, this, [this](const QString& folder) {
-        const std::string renamed = QFile::encodeName(folder).toStdString();
+        const std::string renamed = PathFromQt(folder);
         const std::string selected = GetSelectedPath();
         if (selected == renamed || selected.starts_with(renamed + "/"))
             RaiseChange();
@@ -119,15 +121,14 @@ std::string TVyShellTree::GetSelectedPath() const
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     if (selected.isEmpty())
         return {};
-    return QFile::encodeName(FModel->PathOf(selected.first())).toStdString();
+    return PathFromQt(FModel->PathOf(selected.first()));
 }
 
 void TVyShellTree::SetSelectedPath(const std::string& path)
 {
     if (path.empty())
         return;
-    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
-    const QModelIndex index = QFileInfo(name).isDir() ? FModel->ItemOf(name, true) : QModelIndex();
+    const QModelIndex index = DirectoryExists(path) ? FModel->ItemOf(PathToQt(path), true) : QModelIndex();
     if (!index.isValid()) {
         // The folder is gone: what took its place in the tree was never
         // chosen, so nothing stays selected.
@@ -148,7 +149,8 @@ void TVyShellTree::CreateNewFolder()
         return;
     const std::string base = parent.back() == '/' ? parent : parent + "/";
     std::string path = base + "New Folder";
-    for (int n = 2; QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(path))); ++n)
+    struct stat taken;
+    for (int n = 2; ::lstat(path.c_str(), &taken) == 0; ++n)
         path = base + "New Folder (" + std::to_string(n) + ")";
     if (::mkdir(path.c_str(), 0777) != 0) {
         const int error = errno;
@@ -158,7 +160,7 @@ void TVyShellTree::CreateNewFolder()
     }
     // The new folder stands in the branch of the folder it was made in.
     const bool homeBranch = TShellTreeModel::InHomeBranch(selectionModel()->selectedIndexes().first());
-    const QModelIndex index = FModel->ItemOf(QFile::decodeName(QByteArray::fromStdString(path)), homeBranch);
+    const QModelIndex index = FModel->ItemOf(PathToQt(path), homeBranch);
     if (!index.isValid())
         return;
     SelectItem(index);

@@ -1,5 +1,7 @@
 #include "gui/widgets/ShellTreeModel.h"
 
+#include "gui/widgets/TextAndPaths.h"
+
 #include <QDir>
 #include <QFileIconProvider>
 
@@ -28,12 +30,12 @@ int RenameFolder(const QString& path, const QString& name)
 {
     if (name.contains('/'))
         return EINVAL; // a name, not a path into another folder
-    const QByteArray from = QFile::encodeName(path);
-    const QByteArray to = QFile::encodeName(QFileInfo(path).dir().filePath(name));
+    const std::string from = PathFromQt(path);
+    const std::string to = PathFromQt(QFileInfo(path).dir().filePath(name));
     struct stat taken;
-    if (::lstat(to.constData(), &taken) == 0)
+    if (::lstat(to.c_str(), &taken) == 0)
         return EEXIST; // also where the file system cannot refuse to replace
-    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
 } // namespace
