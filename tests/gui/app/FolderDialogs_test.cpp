@@ -54,11 +54,15 @@ std::string ChooseWithTheMouse(QWidget* opener, QDialog& dialog, TVyShellTree& t
         ClickItem(tree, ShownItem(tree, folder, name));
         Click(button);
     });
-    QTimer::singleShot(10000, [&] { dialog.done(QDialog::Rejected); }); // never hang
+    // Never hang; the timer goes with this call, so it cannot fire later on
+    // a dialog that is gone.
+    QTimer hang;
+    hang.setSingleShot(true);
+    QObject::connect(&hang, &QTimer::timeout, &dialog, [&] { dialog.done(QDialog::Rejected); });
+    hang.start(10000);
     Click(opener);
     return selected;
 }
-
 
 TEST_F(FolderDialogsTest, CaptionsSizesAndFirstButtonStates)
 {
