@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,15 +47,26 @@ protected:
 
     // Starts Program and waits until it runs as a first copy: its window
     // carries the mark and its create handler wrote the options file (the
-    // file's name appears only when it is whole, by its rename).
+    // file's name appears only when it is whole, by its rename, so a file
+    // of another inode than before the start is this copy's, also where an
+    // earlier copy left one).
     std::unique_ptr<TChildProcess> StartFirst(const std::string& program)
     {
+        const fs::path options = FRoot / "config" / "Vondrel" / "Freeware" / "Quillon 1.51" / "options.ini";
+        const auto inode = [&] {
+            struct stat info {};
+            return ::stat(options.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+        };
+        const ino_t before = inode();
         auto process = std::make_unique<TChildProcess>(program, std::vector<std::string> {program});
         const std::string own = "window-" + std::to_string(process->Pid()) + "-";
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         bool marked = false;
-        const fs::path options = FRoot / "config" / "Vondrel" / "Freeware" / "Quillon 1.51" / "options.ini";
-        while (!(marked && fs::exists(options)) && std::chrono::steady_clock::now() < deadline) {
+        const auto written = [&] {
+            const ino_t now = inode();
+            return now != 0 && now != before;
+        };
+        while (!(marked && written()) && std::chrono::steady_clock::now() < deadline) {
             EnumSessionWindows([&](const TWindowRef& window) {
                 marked = window.find(own) != std::string::npos &&
                          GetSessionWindowUserData(window) == TVyRunOnce::WindowMark;
