@@ -102,6 +102,30 @@ TEST_F(ConversionRunTest, YesOpensTheStoreFolder)
     EXPECT_EQ(dialogs.Requests[1].Path, store);
 }
 
+// Where no program opens the store folder, the Yes answer and the Explore
+// button each end in an error box that names it.
+TEST_F(ConversionRunTest, AStoreFolderThatNoProgramOpensIsSaidInAnErrorBox)
+{
+    List({"basn2c08.png"});
+    dialogs.Answer = [](const TDialogRequest&) {
+        TDialogAnswer answer;
+        answer.ModalResult = mrYes;
+        answer.Opened = false;
+        return answer;
+    };
+    const std::string failure = "Cannot open the folder \"" + store + "\". No program could open it.";
+    Run();
+    window->btn1->click();
+    ASSERT_EQ(dialogs.Requests.size(), 5u);
+    EXPECT_EQ(dialogs.Requests[1].Kind, TDialogRequest::dkExploreFolder);
+    EXPECT_EQ(dialogs.Requests[3].Kind, TDialogRequest::dkExploreFolder);
+    for (const std::size_t i : {2u, 4u}) {
+        EXPECT_EQ(dialogs.Requests[i].Type, mtError) << i;
+        EXPECT_EQ(dialogs.Requests[i].Text, failure) << i;
+    }
+    ExpectIdle();
+}
+
 TEST_F(ConversionRunTest, SortAndDragChangeTheConversionOrder)
 {
     List({"s37n3p04.png", "s32n3p04.png", "s35n3p04.png"});
