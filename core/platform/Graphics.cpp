@@ -75,9 +75,9 @@ namespace {
 // up to that size from the heap), and a long run would keep the largest it
 // ever held. Huge pages, because touching a new image page by page is what
 // costs most when one is made (thousands of page faults for a photo).
-// Smaller buffers come from the heap, where a row's reuse those of the rows
-// before it: mapping them too saved 1.5 MiB over a run of photos and cost
-// 6 to 16 % more processor time a row in page faults.
+// Smaller buffers come from the heap, where a row's buffers reuse those of
+// the rows before it: mapping them too saved 1.5 MiB over a run of photos
+// and cost 6 to 16 % more processor time a row in page faults.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 } // namespace

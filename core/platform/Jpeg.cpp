@@ -282,13 +282,20 @@ private:
         RaiseJpegError(code);
     }
 
+    // Makes the decompressor and reads the file up to its first scan; runs
+    // under the setjmp of its caller.
+    void OpenHeader()
+    {
+        jpeg_create_decompress(&FInfo);
+        FInfo.src = &FSource->Public;
+        jpeg_read_header(&FInfo, TRUE);
+    }
+
     int DecodeHeader(int& width, int& height)
     {
         if (setjmp(FErrors.Jump))
             return JpegErrorCode(FErrors);
-        jpeg_create_decompress(&FInfo);
-        FInfo.src = &FSource->Public;
-        jpeg_read_header(&FInfo, TRUE);
+        OpenHeader();
         width = static_cast<int>(FInfo.image_width);
         height = static_cast<int>(FInfo.image_height);
         return 0;
@@ -300,9 +307,7 @@ private:
     {
         if (setjmp(FErrors.Jump))
             return JpegErrorCode(FErrors);
-        jpeg_create_decompress(&FInfo);
-        FInfo.src = &FSource->Public;
-        jpeg_read_header(&FInfo, TRUE);
+        OpenHeader();
         TPicture::CheckPictureSize(FInfo.image_width, FInfo.image_height);
         // The arithmetic decoder reads the data after a marker as zeros
         // without a word, as its standard bids: a file cut short would load
@@ -337,6 +342,14 @@ private:
 };
 
 } // namespace
+
+static_assert(kMaxJpegSide == JPEG_MAX_DIMENSION, "the library's largest side");
+
+void CheckJpegSize(std::int64_t width, std::int64_t height)
+{
+    if (width > kMaxJpegSide || height > kMaxJpegSide)
+        throw EInvalidGraphic(Format(SJpegTooLarge, {width, height}));
+}
 
 const TGraphicClass TJPEGImage::Class{"TJPEGImage", nullptr, &CreateJpeg};
 

@@ -17,6 +17,14 @@
 
 QUILLON_EXCEPTION_CLASS(EJPEG, Exception);
 
+// The largest side of a JPEG file.
+inline constexpr std::int64_t kMaxJpegSide = 65500;
+// "%d x %d": the size the picture would be saved at.
+inline constexpr const char* SJpegTooLarge =
+    "Cannot save image of %d x %d pixels as JPEG: a side may have at most 65500 pixels.";
+// Raises EInvalidGraphic SJpegTooLarge when a side is above kMaxJpegSide.
+void CheckJpegSize(std::int64_t width, std::int64_t height);
+
 class TJPEGImage : public TGraphic {
 public:
     static const TGraphicClass Class;

@@ -96,12 +96,6 @@ TPixelSize OutputSize(int width, int height, const TResizeValues& resize)
     return size;
 }
 
-void CheckJpegSize(std::int64_t width, std::int64_t height)
-{
-    if (width > kMaxJpegSide || height > kMaxJpegSide)
-        throw EInvalidGraphic(Format(SJpegTooLarge, {width, height}));
-}
-
 std::unique_ptr<TBitmap> LoadAndResize(TStream& source, const TGraphicClass& reader, const TResizeValues& resize)
 {
     // What the header promises is refused before anything is decoded.

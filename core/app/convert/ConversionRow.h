@@ -58,12 +58,6 @@ private:
     std::vector<std::optional<TFileId>> FFiles; // none for a missing source
 };
 
-// The largest side of a JPEG file (libjpeg's JPEG_MAX_DIMENSION).
-inline constexpr std::int64_t kMaxJpegSide = 65500;
-// "%d x %d": the size the picture would be saved at.
-inline constexpr const char* SJpegTooLarge =
-    "Cannot save image of %d x %d pixels as JPEG: a side may have at most 65500 pixels.";
-
 // Loads the picture at the stream's position with the reader (a graphic
 // class of the picture loader) and draws it at (0, 0) onto a new white
 // 24-bit bitmap of its size; the decoded picture is released before this
@@ -82,11 +76,9 @@ std::optional<TPixelSize> HeaderPictureSize(TStream& source, const TGraphicClass
 
 // The size a picture of width x height is saved at: its own when the mode
 // copies it, else NewSize. Raises EInvalidGraphic "Cannot resize image to %d
-// x %d pixels." when the resampler cannot make that size, and SJpegTooLarge
-// when a side is above kMaxJpegSide.
+// x %d pixels." when the resampler cannot make that size, and the JPEG
+// class's SJpegTooLarge when a side is above kMaxJpegSide (CheckJpegSize).
 TPixelSize OutputSize(int width, int height, const TResizeValues& resize);
-// Raises EInvalidGraphic SJpegTooLarge when a side is above kMaxJpegSide.
-void CheckJpegSize(std::int64_t width, std::int64_t height);
 
 // Refuses by OutputSize what the source's header states, before anything is
 // decoded; then LoadSourcePicture and the resize of the mode into a new

@@ -1,8 +1,8 @@
 #pragma once
-// The PNG reader's byte buffers (chunk data, row strips): a block that grows
-// only when asked, whose new bytes are left as the allocator gives them, so
-// that nothing is touched before it is written. Its memory is the bitmaps'
-// pixel memory, so a large block goes back to the system when it is freed.
+// The PNG reader's byte buffers (chunk data, row strips): pixel memory that
+// grows only when asked, whose new bytes are left as the allocator gives
+// them, so that nothing is touched before it is written, and whose large
+// blocks go back to the system when freed.
 
 #include "core/platform/Exceptions.h"
 #include "core/platform/Graphics.h"
@@ -10,47 +10,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
-
-// Frees a block of pixel memory of Bytes bytes.
-struct TPixelMemoryFree {
-    std::size_t Bytes = 0;
-    void operator()(std::uint8_t* data) const noexcept { FreePixelMemory(data, Bytes); }
-};
+#include <utility>
 
 class TByteBuffer {
 public:
-    std::uint8_t* Data() const { return FData.get(); }
-    std::size_t Size() const { return FSize; }
+    std::uint8_t* Data() { return FData.data(); }
+    std::size_t Size() const { return FData.size(); }
 
     // Makes room for at least size bytes; a move to a larger block keeps the
     // first keep bytes (at most the present size). Running out of memory
     // raises EOutOfMemory "Out of memory" and leaves the buffer as it was.
     void Reserve(std::size_t size, std::size_t keep = 0)
     {
-        if (size <= FSize)
+        if (size <= FData.size())
             return;
-        TBlock data;
         try {
-            data = TBlock(static_cast<std::uint8_t*>(AllocatePixelMemory(size)), TPixelMemoryFree{size});
+            TPixelBuffer data(size);
+            if (keep > 0)
+                std::memcpy(data.data(), FData.data(), keep);
+            FData = std::move(data);
         } catch (const std::bad_alloc&) {
             throw EOutOfMemory(SOutOfMemory);
         }
-        if (keep > 0)
-            std::memcpy(data.get(), FData.get(), keep);
-        FData = std::move(data);
-        FSize = size;
     }
 
-    void Release()
-    {
-        FData.reset();
-        FSize = 0;
-    }
+    void Release() { FData = TPixelBuffer(); }
 
 private:
-    using TBlock = std::unique_ptr<std::uint8_t[], TPixelMemoryFree>;
-    TBlock FData;
-    std::size_t FSize = 0;
+    TPixelBuffer FData;
 };

@@ -1,7 +1,7 @@
 #include "core/imaging/png/PngGraphic.h"
-#include "core/platform/Picture.h"
 
 #include "core/imaging/png/PngLimits.h"
+#include "core/platform/Picture.h"
 
 #include <cstring>
 #include <zlib.h>

@@ -24,7 +24,6 @@ inline constexpr const char* SUnknownCriticalChunk = "Cannot load PNG image. Une
 inline constexpr const char* SInvalidColorFormat = "Invalid color format in %s file.";
 inline constexpr const char* SExtraCompressedData = "Cannot load image. Extra compressed data found in %s file.";
 inline constexpr const char* SCompressionError = "Cannot load image. Compression error found in %s file.";
-// "%d x %d": the header's width and height.
 
 [[noreturn]] void RaiseInvalidGraphic(const std::string& msg);
 [[noreturn]] void RaiseInvalidGraphicFmt(const std::string& msg, std::initializer_list<FormatArg> args);

@@ -11,7 +11,9 @@
 // bitmap is made without writing a pixel, and the row buffers grow with the
 // inflated bytes; what a load touches follows what has arrived. (The first
 // passes of an Adam7 image write a few pixels into whole bitmap rows: up to
-// 8 times the memory and time their bytes would fill.)
+// 8 times the memory and time their bytes would fill.) A picture of more
+// than 2^28 pixels is refused in the header pass by the picture loader's
+// bound for every reader (TPicture::CheckPictureSize).
 
 #include <cstdint>
 
@@ -24,10 +26,6 @@ inline constexpr std::uint32_t kMaxPngValue = 0x7FFFFFFF;
 // than 2^31 - 1 bytes (16-bit RGBA, 2^28 pixels wide) is refused with the
 // format message before the bitmap is made.
 inline constexpr std::int64_t kMaxRowBytes = 0x7FFFFFFF;
-
-// A picture of more than 2^28 pixels is valid but too large for this
-// program: the picture loader's bound for every reader
-// (TPicture::CheckPictureSize), checked in the header pass.
 
 // Deflate's best ratio is 1032 bytes out for one byte in (a 258-byte match
 // in 2 bits). Image data whose filtered rows would need more than that from
