@@ -3,14 +3,16 @@
 // runs, zlib streams longer than the image, streams that end at a row
 // boundary, many small IDAT chunks), and small JPEG files of the kinds a
 // decoder takes different roads for (grey, colour at two samplings,
-// progressive, restart markers); and into FOLDER/crashes the small saved
-// inputs of faults the reader once had. The files are committed; run this
-// again only to change them:
+// progressive, restart markers, many scans); into FOLDER/crashes the small
+// saved inputs of faults the reader once had, and into FOLDER/row-crashes
+// those of faults of a whole row that it makes. The files are committed;
+// run this again only to change them:
 //   build/fuzz/fuzz/make_fuzz_inputs fuzz
 
 #include "tests/support/JpegWriter.h"
 #include "tests/support/PngWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -102,6 +104,25 @@ Bytes JpegFile(int width, int height, int components, const jpegwriter::Settings
                                   settings);
 }
 
+// A flat grey picture coded in its DC scan and one scan of all its AC
+// coefficients, that second scan then repeated while the file stays within
+// bytes: each repeat is a few bytes of end-of-band runs that the decoder
+// takes as a pass over every block.
+Bytes ManyScans(int width, int height, std::size_t bytes)
+{
+    jpegwriter::Settings settings;
+    settings.Scans = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, DCTSIZE2 - 1, 0, 0}};
+    const Bytes pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 128);
+    std::vector<const std::uint8_t*> rows;
+    for (int y = 0; y < height; ++y)
+        rows.push_back(&pixels[static_cast<std::size_t>(width) * static_cast<std::size_t>(y)]);
+    const Bytes file =
+        jpegwriter::EncodeJpeg(rows.data(), static_cast<unsigned>(width), static_cast<unsigned>(height), 1, settings);
+    const jpegwriter::ScanSpan last = jpegwriter::Scans(file).back();
+    const std::size_t repeats = (std::max(bytes, file.size()) - file.size()) / (last.End - last.Begin);
+    return jpegwriter::RepeatLastScan(file, repeats);
+}
+
 std::map<std::string, Bytes> Seeds()
 {
     const Bytes grey = FilteredRows(4, 4);  // 4 x 4, 8-bit grey
@@ -148,6 +169,7 @@ std::map<std::string, Bytes> Seeds()
     seeds["colour-444-odd-size.jpg"] = JpegFile(13, 7, 3, fullChroma);
     seeds["progressive.jpg"] = JpegFile(16, 16, 3, progressive);
     seeds["restart-markers.jpg"] = JpegFile(32, 32, 3, restarts);
+    seeds["many-scans.jpg"] = ManyScans(256, 128, 3000);
     return seeds;
 }
 
@@ -176,6 +198,18 @@ std::map<std::string, Bytes> FaultInputs()
     return inputs;
 }
 
+// Files that each showed a fault of a whole row; replayed by run.sh.
+std::map<std::string, Bytes> RowFaultInputs()
+{
+    std::map<std::string, Bytes> inputs;
+    // 15,000 scans of a 4096 x 4096 picture in 512 KiB: half a minute of
+    // work in the row target before the scans were counted, more than its
+    // timeout; a file of the kind small enough for a new input costs less
+    // than the largest honest one (run.sh).
+    inputs["jpeg-thousands-of-scans.jpg"] = ManyScans(4096, 4096, 512 * 1024);
+    return inputs;
+}
+
 void WriteAll(const std::filesystem::path& folder, const std::map<std::string, Bytes>& files)
 {
     std::filesystem::create_directories(folder);
@@ -193,5 +227,6 @@ int main(int argc, char** argv)
     }
     WriteAll(std::filesystem::path(argv[1]) / "seeds", Seeds());
     WriteAll(std::filesystem::path(argv[1]) / "crashes", FaultInputs());
+    WriteAll(std::filesystem::path(argv[1]) / "row-crashes", RowFaultInputs());
     return 0;
 }

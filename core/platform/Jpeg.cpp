@@ -1,6 +1,7 @@
 #include "core/platform/Jpeg.h"
 
 #include "core/platform/Picture.h"
+#include "core/platform/SourceLimits.h"
 #include "core/platform/SysUtils.h"
 
 #include <algorithm>
@@ -207,13 +208,9 @@ void SkipStreamData(j_decompress_ptr info, long count)
     }
 }
 
-// A file whose picture is coded in several scans (progressive, or one scan
-// per component) is held by the library as the coefficients of the whole
-// picture, 128 bytes a block, until its last scan. The first scan of each
-// component codes every block of it with at least one bit of Huffman code,
-// so a file with fewer bytes than an eighth of its blocks cannot hold its
-// picture: it is refused as cut short before the library asks for that
-// memory.
+// A file in several scans whose bytes cannot have coded every block once
+// (kJpegBlocksPerByte): refused as cut short before the library asks for the
+// coefficients of the whole picture.
 bool CannotHoldItsScans(jpeg_decompress_struct& info, std::int64_t fileBytes)
 {
     if (!jpeg_has_multiple_scans(&info))
@@ -231,7 +228,57 @@ bool CannotHoldItsScans(jpeg_decompress_struct& info, std::int64_t fileBytes)
     for (int c = 0; c < info.num_components; ++c)
         blocks += blocksAlong(info.image_width, info.comp_info[c].h_samp_factor, maxH) *
                   blocksAlong(info.image_height, info.comp_info[c].v_samp_factor, maxV);
-    return blocks > fileBytes * 8;
+    return blocks > fileBytes * kJpegBlocksPerByte;
+}
+
+// The library reads every scan of a file in several scans before the first
+// row, calling its progress monitor between the rows of each scan's blocks
+// (the first time with the first scan's header read). The monitor stops the
+// load at the scan above kMaxJpegScans, before its data, and keeps which
+// components the scans held.
+struct TScanWatch {
+    jpeg_progress_mgr Public;
+    bool TooManyScans = false;
+    unsigned ScannedComponents = 0; // bit c: a scan held component c
+};
+
+void WatchScans(j_common_ptr common)
+{
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    auto* watch = reinterpret_cast<TScanWatch*>(info->progress);
+    if (info->input_scan_number > kMaxJpegScans) {
+        watch->TooManyScans = true;
+        common->err->error_exit(common);
+    }
+    for (int i = 0; i < info->comps_in_scan; ++i)
+        watch->ScannedComponents |= 1u << info->cur_comp_info[i]->component_index;
+}
+
+// After the scans of a file in several scans: a component that no scan held,
+// or in a progressive file a band of coefficients that no scan brought,
+// would be made up as grey or as blocks. Refused with what is missing. A
+// band with fewer bits than the last refinement would give is a picture a
+// little coarser, which a file may end with.
+void CheckEveryPartArrived(const jpeg_decompress_struct& info, const TScanWatch& watch)
+{
+    const std::int64_t components = info.num_components;
+    for (int c = 0; c < info.num_components; ++c) {
+        if ((watch.ScannedComponents >> c & 1) == 0)
+            throw EInvalidGraphic(Format(SJpegComponentMissing, {std::int64_t{c + 1}, components}));
+        if (!info.progressive_mode)
+            continue;
+        // The library's precision of each coefficient so far; -1: none.
+        const int* bits = info.coef_bits[c];
+        const auto none = [](int b) { return b < 0; };
+        const int* first = std::find_if(bits, bits + DCTSIZE2, none);
+        if (first == bits + DCTSIZE2)
+            continue;
+        const std::int64_t from = first - bits;
+        const std::int64_t to = std::find_if_not(first, bits + DCTSIZE2, none) - bits - 1;
+        const std::string band =
+            from == to ? Format("coefficient %d", {from}) : Format("coefficients %d to %d", {from, to});
+        throw EInvalidGraphic(Format(SJpegBandMissing, {band, std::int64_t{c + 1}, components}));
+    }
 }
 
 // One load of a JPEG file from a stream: the library's decompressor, its
@@ -274,11 +321,17 @@ public:
     }
 
 private:
-    // The stream's own exception when it failed, otherwise the library's code.
+    // The stream's own exception when it failed, the reader's refusal when
+    // the scans were too many, the platform's message for a side the library
+    // does not take, otherwise the library's code.
     [[noreturn]] void Raise(int code)
     {
         if (FSource->Failure)
             std::rethrow_exception(FSource->Failure);
+        if (FWatch.TooManyScans)
+            throw EInvalidGraphic(Format(SJpegTooManyScans, {std::int64_t{kMaxJpegScans}}));
+        if (code == JERR_IMAGE_TOO_BIG)
+            CheckJpegSize(FInfo.image_width, FInfo.image_height);
         RaiseJpegError(code);
     }
 
@@ -318,12 +371,20 @@ private:
             return JERR_ARITH_NOTIMPL;
         if (CannotHoldItsScans(FInfo, FFileBytes))
             return JWRN_JPEG_EOF;
+        // The library makes no RGB of these.
+        if (FInfo.jpeg_color_space == JCS_CMYK || FInfo.jpeg_color_space == JCS_YCCK)
+            throw EInvalidGraphic(Format(SJpegColorSpace, {FInfo.jpeg_color_space == JCS_CMYK ? "CMYK" : "YCCK"}));
+        const bool multipleScans = jpeg_has_multiple_scans(&FInfo);
+        if (multipleScans)
+            FInfo.progress = &FWatch.Public;
         FInfo.out_color_space = JCS_EXT_BGR;
         // Every pixel is written by its row, so the picture is not filled
         // first: memory is touched only as far as rows are decoded.
         bitmap.SetPixelFormat(pf24bit);
         bitmap.SetSizeUnfilled(static_cast<int>(FInfo.image_width), static_cast<int>(FInfo.image_height));
         jpeg_start_decompress(&FInfo);
+        if (multipleScans)
+            CheckEveryPartArrived(FInfo, FWatch);
         const std::size_t pixelBytes = std::size_t{FInfo.output_width} * 3;
         while (FInfo.output_scanline < FInfo.output_height) {
             std::uint8_t* const line = bitmap.ScanLine(static_cast<int>(FInfo.output_scanline));
@@ -337,6 +398,7 @@ private:
 
     jpeg_decompress_struct FInfo{};
     TJpegErrorManager FErrors;
+    TScanWatch FWatch{{WatchScans, 0, 0, 0, 0}};
     std::unique_ptr<TStreamSource> FSource = std::make_unique_for_overwrite<TStreamSource>();
     std::int64_t FFileBytes = 0;
 };

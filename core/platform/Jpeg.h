@@ -5,8 +5,11 @@
 // bitmap, reading the stream as the library asks for it. Library errors
 // become EJPEG "JPEG error #%d", also data that ends early or is corrupt
 // where pixels would be made up, and arithmetic coding; a picture above the
-// loader's pixel bound is EInvalidGraphic (TPicture::CheckPictureSize); a
-// failed allocation is EOutOfMemory "Out of memory".
+// loader's pixel bound is EInvalidGraphic (TPicture::CheckPictureSize), as
+// are a side above kMaxJpegSide (SJpegTooLarge), more scans than
+// kMaxJpegScans, a component or a band of coefficients that no scan brought
+// and the CMYK and YCCK colour spaces (the messages below); a failed
+// allocation is EOutOfMemory "Out of memory".
 
 #include "core/platform/Exceptions.h"
 #include "core/platform/Graphics.h"
@@ -24,6 +27,17 @@ inline constexpr const char* SJpegTooLarge =
     "Cannot save image of %d x %d pixels as JPEG: a side may have at most 65500 pixels.";
 // Raises EInvalidGraphic SJpegTooLarge when a side is above kMaxJpegSide.
 void CheckJpegSize(std::int64_t width, std::int64_t height);
+
+// The loads the reader refuses of its own: "%d" the limit.
+inline constexpr const char* SJpegTooManyScans = "Cannot load image. The JPEG file has more than %d scans.";
+// "%d of %d": the component's number from 1, and the frame's count.
+inline constexpr const char* SJpegComponentMissing =
+    "Cannot load image. No scan of the JPEG file holds its component %d of %d.";
+// "%s": "coefficient 63" or "coefficients 6 to 63", of a component as above.
+inline constexpr const char* SJpegBandMissing =
+    "Cannot load image. No scan of the JPEG file holds %s of its component %d of %d.";
+// "%s": "CMYK" or "YCCK".
+inline constexpr const char* SJpegColorSpace = "Cannot load image. The %s color space is not supported for JPEG files.";
 
 class TJPEGImage : public TGraphic {
 public:

@@ -4,16 +4,15 @@
 // spend seconds filling them before the first row shows that the data is
 // missing.
 //
-// The rule these limits serve: no source makes the program touch more
-// memory or time than its image data can fill, about 1032 bytes per byte of
-// compressed data plus a few MB, whatever its header claims. So the IDAT
-// data is counted before anything is made (other chunks fill no row), the
-// bitmap is made without writing a pixel, and the row buffers grow with the
-// inflated bytes; what a load touches follows what has arrived. (The first
-// passes of an Adam7 image write a few pixels into whole bitmap rows: up to
-// 8 times the memory and time their bytes would fill.) A picture of more
-// than 2^28 pixels is refused in the header pass by the picture loader's
-// bound for every reader (TPicture::CheckPictureSize).
+// These limits serve the rule of every source, which SourceLimits.h in
+// core/platform states: no source makes the program touch more memory or
+// time than its image data can fill. For PNG that is about 1032 bytes per
+// byte of compressed data, deflate's best ratio, plus a few MB. So the
+// IDAT data is counted before anything is made (other chunks fill no row),
+// the bitmap is made without writing a pixel, and the row buffers grow with
+// the inflated bytes; what a load touches follows what has arrived. (The
+// first passes of an Adam7 image write a few pixels into whole bitmap rows:
+// up to 8 times the memory and time their bytes would fill.)
 
 #include <cstdint>
 

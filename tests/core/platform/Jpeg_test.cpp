@@ -1,6 +1,7 @@
 #include "core/platform/Classes.h"
 #include "core/platform/Exceptions.h"
 #include "core/platform/Jpeg.h"
+#include "core/platform/SourceLimits.h"
 #include "tests/support/ChildUser.h"
 #include "tests/support/FailingAllocation.h"
 #include "tests/support/JpegReader.h"
@@ -255,6 +256,19 @@ std::string LoadOutcome(const std::vector<std::uint8_t>& data)
     return "loaded " + std::to_string(jpeg.Width()) + " x " + std::to_string(jpeg.Height());
 }
 
+// A source, and what loading it gives.
+struct TLoadCase {
+    const char* What;
+    std::vector<std::uint8_t> Data;
+    std::string Outcome;
+};
+
+void ExpectOutcomes(std::initializer_list<TLoadCase> cases)
+{
+    for (const TLoadCase& c : cases)
+        EXPECT_EQ(LoadOutcome(c.Data), c.Outcome) << c.What;
+}
+
 // A file whose data ends early would load with made-up grey rows: it is
 // refused with the library's code for a premature end, wherever it ends.
 TEST(JpegImageTest, ASourceCutShortIsRefused)
@@ -282,62 +296,47 @@ TEST(JpegImageTest, ASourceCutShortIsRefused)
 // arithmetic coding.
 enum TFixtureKind { fkBaseline, fkProgressive, fkRestarts, fkArithmetic };
 
-// A picture of width x height encoded by libjpeg itself.
-std::vector<std::uint8_t> EncodeFixture(int width, int height, TFixtureKind kind)
+// A picture of width x height encoded by libjpeg itself, in colour, or in
+// grey (its green) or CMYK (its blue, green, red and green again).
+std::vector<std::uint8_t> EncodeFixture(int width, int height, const jpegwriter::Settings& settings,
+                                        int components = 3)
 {
     TBitmap bmp;
     MakePicture(bmp, width, height);
-    // The bitmap's blue, green, red as red, green, blue rows.
-    std::vector<std::vector<std::uint8_t>> rgb(static_cast<std::size_t>(height));
+    // The bitmap's blue, green, red as the components in order.
+    constexpr int kChannels[4][4] = {{1}, {}, {2, 1, 0}, {0, 1, 2, 1}};
+    const int* channels = kChannels[components - 1];
+    std::vector<std::vector<std::uint8_t>> pixels(static_cast<std::size_t>(height));
     std::vector<const std::uint8_t*> rows;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* p = bmp.ScanLine(y);
+        std::vector<std::uint8_t>& row = pixels[static_cast<std::size_t>(y)];
         for (int x = 0; x < width * 3; x += 3)
-            rgb[static_cast<std::size_t>(y)].insert(rgb[static_cast<std::size_t>(y)].end(), {p[x + 2], p[x + 1], p[x]});
-        rows.push_back(rgb[static_cast<std::size_t>(y)].data());
+            for (int c = 0; c < components; ++c)
+                row.push_back(p[x + channels[c]]);
+        rows.push_back(row.data());
     }
+    return jpegwriter::EncodeJpeg(rows.data(), static_cast<unsigned>(width), static_cast<unsigned>(height), components,
+                                  settings);
+}
+
+std::vector<std::uint8_t> EncodeFixture(int width, int height, TFixtureKind kind)
+{
     jpegwriter::Settings settings;
     settings.Progressive = kind == fkProgressive;
     settings.RestartMcus = kind == fkRestarts ? 1 : 0;
     settings.Arithmetic = kind == fkArithmetic;
-    return jpegwriter::EncodeJpeg(rows.data(), static_cast<unsigned>(width), static_cast<unsigned>(height), 3, settings);
+    return EncodeFixture(width, height, settings);
 }
 
-// Where the marker segment of the code begins (its 0xFF), walking the
-// segments from the start; the first scan's header ends the walk.
-std::size_t SegmentAt(const std::vector<std::uint8_t>& data, int code)
-{
-    for (std::size_t at = 2; at + 4 <= data.size() && data[at] == 0xFF;) {
-        if (data[at + 1] == code)
-            return at;
-        if (data[at + 1] == 0xDA)
-            break;
-        at += 2 + (std::size_t{data[at + 2]} << 8 | data[at + 3]);
-    }
-    throw std::runtime_error("no marker " + std::to_string(code));
-}
+using jpegwriter::SegmentAt;
+using jpegwriter::WithSize;
 
 // Where the first scan's coded data begins.
 std::size_t ScanDataAt(const std::vector<std::uint8_t>& data)
 {
     const std::size_t sos = SegmentAt(data, 0xDA);
     return sos + 2 + (std::size_t{data[sos + 2]} << 8 | data[sos + 3]);
-}
-
-// The frame header says width x height.
-std::vector<std::uint8_t> WithSize(std::vector<std::uint8_t> data, int width, int height)
-{
-    std::size_t sof = 0;
-    for (const int code : {0xC0, 0xC2})
-        try {
-            sof = SegmentAt(data, code);
-        } catch (const std::runtime_error&) {
-        }
-    data[sof + 5] = static_cast<std::uint8_t>(height >> 8);
-    data[sof + 6] = static_cast<std::uint8_t>(height);
-    data[sof + 7] = static_cast<std::uint8_t>(width >> 8);
-    data[sof + 8] = static_cast<std::uint8_t>(width);
-    return data;
 }
 
 // The file up to count bytes of the first scan's data, then the end marker
@@ -385,12 +384,7 @@ TEST(JpegImageTest, DataThatLosesPixelsIsRefusedWhatKeepsThemLoads)
     auto jfif2 = baseline;
     jfif2[SegmentAt(jfif2, 0xE0) + 9] = 2;
 
-    struct Case {
-        const char* what;
-        std::vector<std::uint8_t> data;
-        std::string outcome;
-    };
-    const Case cases[] = {
+    ExpectOutcomes({
         {"whole", baseline, "loaded 16 x 16"},
         {"whole, progressive", progressive, "loaded 16 x 16"},
         {"whole, restart markers", restarts, "loaded 32 x 32"},
@@ -405,9 +399,7 @@ TEST(JpegImageTest, DataThatLosesPixelsIsRefusedWhatKeepsThemLoads)
         {"arithmetic coding", EncodeFixture(16, 16, fkArithmetic), JpegError(JERR_ARITH_NOTIMPL)},
         {"bytes before the end marker", extraneous, "loaded 16 x 16"},
         {"unknown JFIF version", jfif2, "loaded 16 x 16"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(LoadOutcome(c.data), c.outcome) << c.what;
+    });
 }
 
 // The picture's size is checked on its header before anything is made for
@@ -419,12 +411,7 @@ TEST(JpegImageTest, APictureTooLargeIsRefusedFromItsHeader)
     const auto baseline = EncodeFixture(16, 16, fkBaseline);
     const auto progressive = EncodeFixture(16, 16, fkProgressive);
     const std::string tooLarge = "EInvalidGraphic: Cannot load image. The picture of ";
-    struct Case {
-        const char* what;
-        std::vector<std::uint8_t> data;
-        std::string outcome;
-    };
-    const Case cases[] = {
+    ExpectOutcomes({
         {"30000 x 30000", WithSize(baseline, 30000, 30000), tooLarge + "30000 x 30000 pixels is too large."},
         {"30000 x 30000, progressive", WithSize(progressive, 30000, 30000),
          tooLarge + "30000 x 30000 pixels is too large."},
@@ -436,9 +423,118 @@ TEST(JpegImageTest, APictureTooLargeIsRefusedFromItsHeader)
         // Fewer bytes than an eighth of its blocks: the coefficients of a
         // picture in several scans are not asked for.
         {"2^28 pixels, progressive", WithSize(progressive, 16384, 16384), JpegError(JWRN_JPEG_EOF)},
+    });
+}
+
+// A scan of the components (their indexes) over coefficients ss to se, of
+// the bits from al on (ah: the bit above, 0 for a band's first scan).
+jpeg_scan_info Scan(std::initializer_list<int> components, int ss, int se, int ah, int al)
+{
+    jpeg_scan_info scan{static_cast<int>(components.size()), {}, ss, se, ah, al};
+    std::copy(components.begin(), components.end(), scan.component_index);
+    return scan;
+}
+
+std::string Missing(const std::string& what)
+{
+    return "EInvalidGraphic: Cannot load image. No scan of the JPEG file holds " + what + ".";
+}
+
+// A file may end at any scan's end with its end marker, and the library
+// takes it without a word, making up what no scan brought: a grey picture
+// for a colour file whose colour scans are missing, blocks for a
+// progressive file without its higher coefficients. Such a file is refused
+// with what is missing; one whose last refinements are missing loads.
+TEST(JpegImageTest, ASourceIsRefusedWhenAComponentOrABandNeverArrived)
+{
+    jpegwriter::Settings sequential, progressive, grey;
+    sequential.Scans = {jpegwriter::ComponentScan(0), jpegwriter::ComponentScan(1), jpegwriter::ComponentScan(2)};
+    // Luma's spectrum in two bands, then the chroma's, then the last bits.
+    progressive.Scans = {Scan({0, 1, 2}, 0, 0, 0, 1), Scan({0}, 1, 5, 0, 1), Scan({0}, 6, 63, 0, 1),
+                         Scan({1}, 1, 63, 0, 0),       Scan({2}, 1, 63, 0, 0), Scan({0, 1, 2}, 0, 0, 1, 0),
+                         Scan({0}, 1, 63, 1, 0)};
+    grey.Scans = {Scan({0}, 0, 0, 0, 0), Scan({0}, 1, 62, 0, 0)};
+    const auto threeScans = EncodeFixture(16, 16, sequential);
+    const auto progression = EncodeFixture(16, 16, progressive);
+    ASSERT_EQ(jpegwriter::Scans(threeScans).size(), 3u);
+    ASSERT_EQ(jpegwriter::Scans(progression).size(), 7u);
+    using jpegwriter::CutAfterScans;
+    ExpectOutcomes({
+        {"one scan per component", threeScans, "loaded 16 x 16"},
+        {"luma's scan alone", CutAfterScans(threeScans, 1), Missing("its component 2 of 3")},
+        {"without the last component's scan", CutAfterScans(threeScans, 2), Missing("its component 3 of 3")},
+        {"progressive, whole", progression, "loaded 16 x 16"},
+        {"the DC scan alone", CutAfterScans(progression, 1), Missing("coefficients 1 to 63 of its component 1 of 3")},
+        {"luma's first band alone", CutAfterScans(progression, 2),
+         Missing("coefficients 6 to 63 of its component 1 of 3")},
+        {"without the last chroma band", CutAfterScans(progression, 4),
+         Missing("coefficients 1 to 63 of its component 3 of 3")},
+        {"every band, no refinement", CutAfterScans(progression, 5), "loaded 16 x 16"},
+        {"without luma's last refinement", CutAfterScans(progression, 6), "loaded 16 x 16"},
+        {"grey without its last coefficient", EncodeFixture(16, 16, grey, 1),
+         Missing("coefficient 63 of its component 1 of 1")},
+    });
+}
+
+// Each scan is a pass over all the blocks of its components, however few
+// its bytes: thousands of them would keep a load busy for minutes. Up to
+// the limit a file loads, above it it is refused at the first scan too
+// many, also when the scans repeat one that the library takes again and
+// again.
+TEST(JpegImageTest, MoreScansThanTheLimitAreRefused)
+{
+    // A DC scan, each AC coefficient in a scan of its own but its last bit,
+    // then that bit of as many as the count asks for.
+    const auto scansOfGrey = [](int count) {
+        jpegwriter::Settings settings;
+        settings.Scans = {Scan({0}, 0, 0, 0, 0)};
+        for (int k = 1; k < DCTSIZE2; ++k)
+            settings.Scans.push_back(Scan({0}, k, k, 0, 1));
+        for (int k = 1; settings.Scans.size() < static_cast<std::size_t>(count); ++k)
+            settings.Scans.push_back(Scan({0}, k, k, 1, 0));
+        return EncodeFixture(8, 8, settings, 1);
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LoadOutcome(c.data), c.outcome) << c.what;
+    jpegwriter::Settings twoScans;
+    twoScans.Scans = {Scan({0}, 0, 0, 0, 0), Scan({0}, 1, 63, 0, 0)};
+    const std::string tooMany = "EInvalidGraphic: Cannot load image. The JPEG file has more than 100 scans.";
+    ASSERT_EQ(kMaxJpegScans, 100);
+    ExpectOutcomes({
+        {"as many scans as the limit", scansOfGrey(kMaxJpegScans), "loaded 8 x 8"},
+        {"one scan more", scansOfGrey(kMaxJpegScans + 1), tooMany},
+        {"the last scan repeated up to the limit", jpegwriter::RepeatLastScan(EncodeFixture(64, 64, twoScans, 1), 98),
+         "loaded 64 x 64"},
+        {"the last scan repeated 5000 times", jpegwriter::RepeatLastScan(EncodeFixture(64, 64, twoScans, 1), 5000),
+         tooMany},
+    });
+}
+
+// What the library refuses with a bare code for want of support: a side
+// above its largest, with the program's message for that side, as a source
+// of another format and an output get it; the CMYK and YCCK colour spaces.
+// The header alone gives the same message for the side.
+TEST(JpegImageTest, SidesAndColourSpacesBeyondTheLibraryHaveTheirMessages)
+{
+    const auto baseline = EncodeFixture(16, 16, fkBaseline);
+    jpegwriter::Settings cmyk, ycck;
+    ycck.Ycck = true;
+    const std::string tooLarge = "EInvalidGraphic: Cannot save image of ";
+    const std::string atMost = " pixels as JPEG: a side may have at most 65500 pixels.";
+    const std::string notSupported = "EInvalidGraphic: Cannot load image. The ";
+    ExpectOutcomes({
+        {"65501 wide", WithSize(baseline, 65501, 8), tooLarge + "65501 x 8" + atMost},
+        {"65501 high", WithSize(baseline, 8, 65501), tooLarge + "8 x 65501" + atMost},
+        {"CMYK", EncodeFixture(16, 16, cmyk, 4), notSupported + "CMYK color space is not supported for JPEG files."},
+        {"YCCK", EncodeFixture(16, 16, ycck, 4), notSupported + "YCCK color space is not supported for JPEG files."},
+    });
+
+    TMemoryStream wide(WithSize(baseline, 65501, 8));
+    int width = 0, height = 0;
+    try {
+        TJPEGImage::ReadHeaderSize(wide, width, height);
+        ADD_FAILURE() << "read " << width << " x " << height;
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message(), "Cannot save image of 65501 x 8 pixels as JPEG: a side may have at most 65500 pixels.");
+    }
 }
 
 // A stream of size bytes: the JPEG file, then zeros. Counts what is read

@@ -6,6 +6,7 @@
 #include "core/platform/Jpeg.h"
 #include "tests/support/FailingAllocation.h"
 #include "tests/support/JpegReader.h"
+#include "tests/support/JpegWriter.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempFolder.h"
 
@@ -263,6 +264,9 @@ TEST_F(ConversionRowTest, OutputSizesOutOfRangeAreRefusedBeforeDecoding)
     jpeg.resize(jpeg.size() / 2);
     const fs::path cutJpeg = FDir / "src" / "cut-6560x8.jpg";
     WriteBytes(cutJpeg, jpeg);
+    // A side the JPEG library does not read either.
+    const fs::path wideJpeg = FDir / "src" / "wide-65501x8.jpg";
+    WriteBytes(wideJpeg, jpegwriter::WithSize(WhiteJpeg(16, 8), 65501, 8));
 
     struct Case { std::string path; TResizeValues resize; std::string message; };
     const Case cases[] = {
@@ -272,6 +276,8 @@ TEST_F(ConversionRowTest, OutputSizesOutOfRangeAreRefusedBeforeDecoding)
         {brokenPng(7000, 10), {rmPercent, 936, 1, 1}, tooLarge("65520 x 93")},
         {brokenPng(10, 7000), {rmPixels, 75, 10, 65501}, tooLarge("93 x 65501")},
         {cutJpeg.string(), {rmPercent, 999, 1, 1}, tooLarge("65534 x 79")},
+        {wideJpeg.string(), {rmNone, 75, 1, 1}, tooLarge("65501 x 8")},
+        {wideJpeg.string(), {rmPercent, 50, 1, 1}, tooLarge("65501 x 8")},
         {brokenPng(8000, 10), {rmPercent, 900, 1, 1}, "EInvalidGraphic: Cannot resize image to 72000 x 90 pixels."},
         {brokenPng(4000, 2), {rmPixels, 75, 1024, 768}, "EInvalidGraphic: Cannot resize image to 1024 x 0 pixels."},
     };
