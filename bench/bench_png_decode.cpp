@@ -1,23 +1,21 @@
 // Decoding photo-sized PNG files (1920 × 1080) of six kinds with the
 // program's reader, with libpng into 8-bit RGB, and with zlib's inflate alone
 // of the same image data; and the reader's row filters alone on rows of that
-// width. The files are made here, by libpng at its default
-// settings, from a synthetic natural-looking image: smooth fractal noise for
-// shapes and light, plus a little per-pixel grain.
+// width. The files are made here, with adaptive filters as encoders commonly
+// write them, from a synthetic natural-looking image: smooth fractal noise
+// for shapes and light, plus a little per-pixel grain.
 
 #include "bench/LibpngBaseline.h"
 #include "core/imaging/png/PngGraphic.h"
 #include "core/platform/Classes.h"
+#include "tests/support/PngWriter.h"
 
 #include <benchmark/benchmark.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,7 +23,7 @@ namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-using Bytes = std::vector<std::uint8_t>;
+using pngwriter::Bytes;
 
 // Value noise on a lattice of the given cell size, smoothly interpolated.
 class ValueNoise {
@@ -93,81 +91,32 @@ struct Encoded {
     std::size_t RawSize = 0;
 };
 
-// What WriteWithLibpng writes: the image's format and its palette (none
-// when Palette is null).
-struct TPngFormat {
-    int Depth;
-    int ColorType;
-    int Interlace;
-    const png_color* Palette;
-    int PaletteSize;
-};
-
-// Appends to the file; a failed allocation becomes libpng's error, since an
-// exception must not pass through libpng's frames.
-void AppendToFile(png_structp png, png_bytep data, png_size_t count)
-{
-    auto* file = static_cast<Bytes*>(png_get_io_ptr(png));
-    bool appended = true;
-    try {
-        file->insert(file->end(), data, data + count);
-    } catch (const std::bad_alloc&) {
-        appended = false;
-    }
-    if (!appended)
-        png_error(png, "out of memory");
-}
-
-// Writes a kWidth x kHeight file of the rows with libpng at its default
-// settings; false on an error. libpng's errors jump back to the setjmp here,
-// so this frame holds no C++ object and changes nothing after it.
-bool WriteRows(png_structp png, png_infop info, const TPngFormat& format, png_bytepp rows, Bytes* file)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_set_write_fn(png, file, AppendToFile, nullptr);
-    png_set_IHDR(png, info, kWidth, kHeight, format.Depth, format.ColorType, format.Interlace,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (format.Palette)
-        png_set_PLTE(png, info, format.Palette, format.PaletteSize);
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, info);
-    return true;
-}
-
-bool WriteWithLibpng(const TPngFormat& format, png_bytepp rows, Bytes* file)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool written = info && WriteRows(png, info, format, rows, file);
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return written;
-}
-
 Encoded Encode(const Photo& photo, Kind kind)
 {
-    const int colorType = kind == kRGBA8 ? PNG_COLOR_TYPE_RGBA
-                          : kind == kGray8 ? PNG_COLOR_TYPE_GRAY
-                          : kind == kPalette8 ? PNG_COLOR_TYPE_PALETTE
-                                              : PNG_COLOR_TYPE_RGB;
-    const int depth = kind == kRGB16 ? 16 : 8;
-    const int channels = colorType == PNG_COLOR_TYPE_RGBA ? 4 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
-    const std::size_t rowBytes = std::size_t{kWidth} * channels * depth / 8;
+    pngwriter::TPicture picture;
+    picture.Width = kWidth;
+    picture.Height = kHeight;
+    picture.ColorType = kind == kRGBA8 ? 6 : kind == kGray8 ? 0 : kind == kPalette8 ? 3 : 2;
+    picture.BitDepth = kind == kRGB16 ? 16 : 8;
+    picture.Adam7 = kind == kRGB8Adam7;
+    const int channels = pngwriter::Channels(picture.ColorType);
+    const std::size_t rowBytes = std::size_t{kWidth} * channels * picture.BitDepth / 8;
 
     // A 6 × 7 × 6 colour cube for the palette image.
-    std::vector<png_color> palette;
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 7; ++g)
-            for (int b = 0; b < 6; ++b)
-                palette.push_back({static_cast<png_byte>(r * 51), static_cast<png_byte>(g * 255 / 6),
-                                   static_cast<png_byte>(b * 51)});
+    if (kind == kPalette8)
+        for (int r = 0; r < 6; ++r)
+            for (int g = 0; g < 7; ++g)
+                for (int b = 0; b < 6; ++b)
+                    picture.Palette.insert(picture.Palette.end(), {static_cast<std::uint8_t>(r * 51),
+                                                                   static_cast<std::uint8_t>(g * 255 / 6),
+                                                                   static_cast<std::uint8_t>(b * 51)});
 
-    std::vector<Bytes> rows(kHeight, Bytes(rowBytes));
+    picture.Samples.resize(rowBytes * kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const std::uint16_t* p = &photo.Samples[(std::size_t{static_cast<std::size_t>(y)} * kWidth + x) * 4];
-            std::uint8_t* out = rows[y].data() + std::size_t{static_cast<std::size_t>(x)} * channels * depth / 8;
+            std::uint8_t* out = picture.Samples.data() + static_cast<std::size_t>(y) * rowBytes +
+                                std::size_t{static_cast<std::size_t>(x)} * channels * picture.BitDepth / 8;
             const auto to8 = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
             switch (kind) {
             case kRGB16:
@@ -186,23 +135,9 @@ Encoded Encode(const Photo& photo, Kind kind)
             }
         }
 
-    std::vector<png_bytep> pointers;
-    for (Bytes& row : rows)
-        pointers.push_back(row.data());
     Encoded result;
-    const TPngFormat format{depth, colorType, kind == kRGB8Adam7 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                          kind == kPalette8 ? palette.data() : nullptr, static_cast<int>(palette.size())};
-    if (!WriteWithLibpng(format, pointers.data(), &result.File))
-        throw std::runtime_error("libpng could not write the benchmark file");
-
-    for (std::size_t pos = 8; pos + 12 <= result.File.size();) {
-        const std::uint32_t length = std::uint32_t{result.File[pos]} << 24 | result.File[pos + 1] << 16 |
-                                     result.File[pos + 2] << 8 | result.File[pos + 3];
-        if (std::memcmp(&result.File[pos + 4], "IDAT", 4) == 0)
-            result.ImageData.insert(result.ImageData.end(), result.File.begin() + pos + 8,
-                                    result.File.begin() + pos + 8 + length);
-        pos += 12 + length;
-    }
+    result.ImageData = pngwriter::ImageData(picture);
+    result.File = pngwriter::PictureFile(picture, result.ImageData);
     result.RawSize = kind == kRGB8Adam7 ? rowBytes * kHeight * 2 : (rowBytes + 1) * kHeight; // Adam7: room enough
     return result;
 }

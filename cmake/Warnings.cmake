@@ -17,16 +17,12 @@ target_compile_options(quillon_warnings INTERFACE
 
 # A static library of the project, quillon_NAME with the alias Quillon::NAME,
 # built from the SOURCES named (paths relative to the calling folder). Its
-# include root is QUILLON_INCLUDE_ROOT, the repository unless the calling
-# folder narrows it.
+# include root is the repository.
 function(quillon_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   set(target quillon_${name})
   add_library(${target} STATIC ${ARG_SOURCES})
-  if(NOT QUILLON_INCLUDE_ROOT)
-    set(QUILLON_INCLUDE_ROOT ${PROJECT_SOURCE_DIR})
-  endif()
-  target_include_directories(${target} PUBLIC ${QUILLON_INCLUDE_ROOT})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE quillon_warnings)
   add_library(Quillon::${name} ALIAS ${target})
 endfunction()

@@ -47,13 +47,8 @@ Bytes FilteredRows(std::size_t count, std::size_t rowBytes)
 // The rows of the seven Adam7 passes of a width x height picture.
 Bytes Adam7Rows(int width, int height, int pixelBytes)
 {
-    struct Pass {
-        int Row0, Column0, RowStep, ColumnStep;
-    };
-    constexpr Pass kPasses[] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
-                                {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
     Bytes out;
-    for (const Pass& p : kPasses) {
+    for (const TPass& p : kAdam7) {
         const int pixels = (width - p.Column0 + p.ColumnStep - 1) / p.ColumnStep;
         const int rows = (height - p.Row0 + p.RowStep - 1) / p.RowStep;
         if (pixels > 0 && rows > 0) {

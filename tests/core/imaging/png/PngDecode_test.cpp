@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -22,27 +21,6 @@ const std::string kCompression = "Cannot load image. Compression error found in 
 const std::string kFormatError = "Cannot load image. Invalid or unexpected PNG image format.";
 const std::string kCrcError = "Cannot load image. CRC error found in PNG file.";
 
-// Paeth's predictor as the PNG standard writes it.
-int Paeth(int a, int b, int c)
-{
-    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
-// Filters one row of bytes against the prior row (zeros for none).
-Bytes FilterRow(int filter, const Bytes& row, const Bytes& prior, int bpp)
-{
-    Bytes out{static_cast<std::uint8_t>(filter)};
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        const int a = i >= static_cast<std::size_t>(bpp) ? row[i - bpp] : 0;
-        const int b = prior.empty() ? 0 : prior[i];
-        const int c = i >= static_cast<std::size_t>(bpp) && !prior.empty() ? prior[i - bpp] : 0;
-        const int predictors[] = {0, a, b, (a + b) / 2, Paeth(a, b, c)};
-        out.push_back(static_cast<std::uint8_t>(row[i] - predictors[filter]));
-    }
-    return out;
-}
-
 // An 8-bit image of bpp bytes per pixel, its pixel bytes a function of the
 // position, stored plain or as Adam7 passes, every row filtered with filter
 // (kEachFilter: row y of a pass with filter y % 5).
@@ -54,27 +32,14 @@ struct TTestImage {
 
     Bytes Raw(int filter, bool adam7) const
     {
-        static const int passes[7][4] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
-                                         {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
-        Bytes out;
-        for (int p = 0; p < (adam7 ? 7 : 1); ++p) {
-            const int* pass = adam7 ? passes[p] : passes[6];
-            const int y0 = adam7 ? pass[0] : 0, x0 = adam7 ? pass[1] : 0;
-            const int dy = adam7 ? pass[2] : 1, dx = adam7 ? pass[3] : 1;
-            Bytes prior;
-            for (int y = y0; y < Height; y += dy) {
-                Bytes row;
-                for (int x = x0; x < Width; x += dx)
-                    for (int k = 0; k < Bpp; ++k)
-                        row.push_back(Byte(x, y, k));
-                if (row.empty())
-                    break;
-                const Bytes filtered = FilterRow(filter == kEachFilter ? y % 5 : filter, row, prior, Bpp);
-                out.insert(out.end(), filtered.begin(), filtered.end());
-                prior = row;
-            }
-        }
-        return out;
+        Bytes samples;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                for (int k = 0; k < Bpp; ++k)
+                    samples.push_back(Byte(x, y, k));
+        return FilteredRows(samples, Width, Height, Bpp, adam7, [&](int y, const Bytes& row, const Bytes& prior) {
+            return FilterRow(filter == kEachFilter ? y % 5 : filter, row, prior, Bpp);
+        });
     }
     int ColorType() const { return Bpp == 3 ? 2 : 0; }
 };
