@@ -140,11 +140,14 @@ int TBitmap::BitsPerPixel() const
 
 void TBitmap::SetSize(int width, int height, TColor background) { Resize(width, height, &background); }
 
-void TBitmap::SetSizeUnfilled(int width, int height)
+void TBitmap::SetSizeUnfilled(int width, int height, TRowOrder order)
 {
     if (!Empty())
         throw EInvalidGraphicOperation("SetSizeUnfilled needs an empty bitmap");
     Resize(width, height, nullptr);
+    // The first pass alone writes rows all over the image.
+    if (FPixels && order == roInterlaced)
+        AdviseScatteredWrites(FPixels->data(), FPixels->size());
 }
 
 // The new pixels are filled with *background, or left as allocated when

@@ -108,6 +108,10 @@ private:
 
 // --- The bitmap. ---
 
+// The order in which a reader's rows first write a bitmap: from the top
+// down, or in interlaced passes, each spread over the whole image.
+enum TRowOrder { roTopDown, roInterlaced };
+
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
 class TCanvas {
@@ -153,8 +157,9 @@ public:
     void SetSize(int width, int height, TColor background);
     // Gives an empty bitmap its size without writing a pixel, for a reader
     // whose rows then write every pixel before any is read: memory is only
-    // touched as the rows arrive. The pixels are whatever the allocator gave.
-    void SetSizeUnfilled(int width, int height);
+    // touched as the rows arrive, in the order given. The pixels are
+    // whatever the allocator gave.
+    void SetSizeUnfilled(int width, int height, TRowOrder order = roTopDown);
 
     TPixelFormat PixelFormat() const { return FFormat; }
     // Changes the format; the pixels of a non-empty bitmap are converted.

@@ -9,11 +9,19 @@ namespace {
 // size of each mapped block it frees, up to 32 MiB, and takes later blocks
 // up to that size from the heap), and a long run would keep the largest it
 // ever held. Huge pages, because touching a new image page by page is what
-// costs most when one is made (thousands of page faults for a photo).
+// costs most when one is made (thousands of page faults for a photo): in
+// small pages a conversion of a 1080p or 12 MP photo takes about twice the
+// processor time. A buffer written from its start onward is resident at
+// most one huge page ahead of its data.
 // Smaller buffers come from the heap, where a row's buffers reuse those of
 // the rows before it: mapping them too saved 1.5 MiB over a run of photos
 // and cost 6 to 16 % more processor time a row in page faults.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Up to this size a buffer of scattered writes keeps its huge pages: all of
+// it resident ahead of its data is no more than the reader lets its other
+// buffers run ahead (the image of a 1080p photo stays below it), and small
+// pages double the processor time of its conversion.
+constexpr std::size_t kMostScatteredInHugePages = std::size_t{16} << 20;
 std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 } // namespace
 
@@ -33,6 +41,13 @@ void* AllocatePixelMemory(std::size_t bytes)
     ::munmap(start + lead + size, kHugePage - lead);
     ::madvise(start + lead, size, MADV_HUGEPAGE); // only advice: no huge pages is fine too
     return start + lead;
+}
+
+void AdviseScatteredWrites(void* memory, std::size_t bytes) noexcept
+{
+    // Also where the system puts every large mapping in huge pages unasked.
+    if (bytes > kMostScatteredInHugePages)
+        ::madvise(memory, HugeRounded(bytes), MADV_NOHUGEPAGE);
 }
 
 void FreePixelMemory(void* memory, std::size_t bytes) noexcept

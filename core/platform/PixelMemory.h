@@ -1,9 +1,9 @@
 #pragma once
 // Pixel memory, and the memory of the other large buffers a conversion row
 // makes and frees (TPixelBuffer): from 2 MiB on each buffer is mapped on its
-// own, aligned for huge pages, and unmapped when freed, so that its memory
-// goes back to the system at once and a run's peak stays that of its
-// largest row.
+// own, in huge pages where the system gives them, and unmapped when freed,
+// so that its memory goes back to the system at once and a run's peak stays
+// that of its largest row.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,11 @@
 
 void* AllocatePixelMemory(std::size_t bytes);
 void FreePixelMemory(void* memory, std::size_t bytes) noexcept;
+// Tells of a buffer of AllocatePixelMemory, not yet written, that its first
+// writes are spread over all of it rather than running on from its start.
+// One byte written in a huge page makes all of it resident, so a large such
+// buffer is kept in small pages: its memory then follows its data.
+void AdviseScatteredWrites(void* memory, std::size_t bytes) noexcept;
 
 template <typename T>
 struct TPixelAllocator {
