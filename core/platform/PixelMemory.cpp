@@ -18,10 +18,10 @@ namespace {
 // and cost 6 to 16 % more processor time a row in page faults.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Up to this size a buffer of scattered writes keeps its huge pages: all of
-// it resident ahead of its data is no more than the reader lets its other
-// buffers run ahead (the image of a 1080p photo stays below it), and small
-// pages double the processor time of its conversion.
-constexpr std::size_t kMostScatteredInHugePages = std::size_t{16} << 20;
+// it resident ahead of its data is no more than the conversion of an
+// ordinary photo holds anyway (a 12 MP image in 32 bits is 48 MB), and in
+// small pages such an image takes 1.6 to 1.9 times the processor time.
+constexpr std::size_t kMostScatteredInHugePages = std::size_t{64} << 20;
 std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 } // namespace
 

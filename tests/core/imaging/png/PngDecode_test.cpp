@@ -630,17 +630,17 @@ TEST(PngDecodeTest, RowsTouchOnlyTheMemoryTheirDataFills)
 
 TEST(PngDecodeTest, InterlacedRowsTouchOnlyTheMemoryTheirPassesFill)
 {
-    // A 64 MiB RGBA Adam7 image whose stream holds its first pass alone:
-    // every eighth row gets pixels, in every 4 KiB page of it, 8 MiB of the
+    // A 256 MiB RGBA Adam7 image whose stream holds its first pass alone:
+    // every eighth row gets pixels, in every 4 KiB page of it, 32 MiB of the
     // bitmap in all. Were the bitmap in huge pages, the one row written in
-    // each 2 MiB span would make the whole span resident: all 64 MiB.
+    // each 2 MiB span would make the whole span resident: all 256 MiB.
     if (HugePageSetting() == "never")
         GTEST_SKIP() << "huge pages are off on this system, so no span is made resident in whole";
-    const Bytes file = ClaimingFile(IhdrData(4096, 4096, 8, 6, 1), 512 * (512 * 4 + 1), 100000);
+    const Bytes file = ClaimingFile(IhdrData(8192, 8192, 8, 6, 1), 1024 * (1024 * 4 + 1), 300000);
     TPNGGraphic graphic;
     if (!ResetPeakMemory() || PeakMemory() < 0)
         GTEST_SKIP() << "the system keeps no peak of memory";
     const std::int64_t before = PeakMemory();
     EXPECT_EQ(LoadError(graphic, file), kCompression);
-    EXPECT_LT(PeakMemory() - before, std::int64_t{24} << 20);
+    EXPECT_LT(PeakMemory() - before, std::int64_t{64} << 20);
 }
