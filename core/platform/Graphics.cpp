@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <sys/mman.h>
 
 void OffsetRect(TRect& rect, std::int32_t dx, std::int32_t dy)
 {
@@ -66,47 +65,6 @@ void TGraphic::Progress(TGraphic& sender, TProgressStage stage, std::uint8_t per
 }
 
 // --- Bitmap ---
-
-namespace {
-// A buffer from one huge page on is mapped on its own, aligned to 2 MiB and
-// asked for huge pages, and unmapped when freed. Through malloc, freed
-// buffers would stay in the heap (glibc raises its mapping threshold to the
-// size of each mapped block it frees, up to 32 MiB, and takes later blocks
-// up to that size from the heap), and a long run would keep the largest it
-// ever held. Huge pages, because touching a new image page by page is what
-// costs most when one is made (thousands of page faults for a photo).
-// Smaller buffers come from the heap, where a row's buffers reuse those of
-// the rows before it: mapping them too saved 1.5 MiB over a run of photos
-// and cost 6 to 16 % more processor time a row in page faults.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-std::size_t HugeRounded(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
-} // namespace
-
-void* AllocatePixelMemory(std::size_t bytes)
-{
-    if (bytes < kHugePage)
-        return ::operator new(bytes);
-    // Mapped one huge page more than needed, then trimmed to a 2 MiB boundary.
-    const std::size_t size = HugeRounded(bytes);
-    void* const mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
-    auto* const start = static_cast<std::uint8_t*>(mapped);
-    const std::size_t lead = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
-    if (lead > 0)
-        ::munmap(start, lead);
-    ::munmap(start + lead + size, kHugePage - lead);
-    ::madvise(start + lead, size, MADV_HUGEPAGE); // only advice: no huge pages is fine too
-    return start + lead;
-}
-
-void FreePixelMemory(void* memory, std::size_t bytes) noexcept
-{
-    if (bytes < kHugePage)
-        ::operator delete(memory);
-    else
-        ::munmap(memory, HugeRounded(bytes));
-}
 
 namespace {
 
@@ -182,11 +140,14 @@ int TBitmap::BitsPerPixel() const
 
 void TBitmap::SetSize(int width, int height, TColor background) { Resize(width, height, &background); }
 
-void TBitmap::SetSizeUnfilled(int width, int height)
+void TBitmap::SetSizeUnfilled(int width, int height, TRowOrder order)
 {
     if (!Empty())
         throw EInvalidGraphicOperation("SetSizeUnfilled needs an empty bitmap");
     Resize(width, height, nullptr);
+    // The first pass alone writes rows all over the image.
+    if (FPixels && order == roInterlaced)
+        AdviseScatteredWrites(FPixels->data(), FPixels->size());
 }
 
 // The new pixels are filled with *background, or left as allocated when

@@ -3,6 +3,7 @@
 // progress notices and class identity, and the bitmap with its canvas.
 
 #include "core/platform/Classes.h"
+#include "core/platform/PixelMemory.h"
 
 #include <array>
 #include <cstddef>
@@ -107,33 +108,9 @@ private:
 
 // --- The bitmap. ---
 
-// Pixel memory, and the memory of the other large buffers a conversion row
-// makes and frees (TPixelBuffer): from 2 MiB on each buffer is mapped on its
-// own, aligned for huge pages, and unmapped when freed, so that its memory
-// goes back to the system at once and a run's peak stays that of its
-// largest row.
-void* AllocatePixelMemory(std::size_t bytes);
-void FreePixelMemory(void* memory, std::size_t bytes) noexcept;
-
-template <typename T>
-struct TPixelAllocator {
-    using value_type = T;
-    TPixelAllocator() = default;
-    template <typename U>
-    TPixelAllocator(const TPixelAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixelMemory(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { FreePixelMemory(p, n * sizeof(T)); }
-    // New elements are not initialised (a new image is filled once, with
-    // its colour): resize(n) leaves them as allocated, resize(n, 0) zeroes.
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U>
-    friend bool operator==(const TPixelAllocator&, const TPixelAllocator<U>&) noexcept { return true; }
-};
-using TPixelBuffer = std::vector<std::uint8_t, TPixelAllocator<std::uint8_t>>;
+// The order in which a reader's rows first write a bitmap: from the top
+// down, or in interlaced passes, each spread over the whole image.
+enum TRowOrder { roTopDown, roInterlaced };
 
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
@@ -180,8 +157,9 @@ public:
     void SetSize(int width, int height, TColor background);
     // Gives an empty bitmap its size without writing a pixel, for a reader
     // whose rows then write every pixel before any is read: memory is only
-    // touched as the rows arrive. The pixels are whatever the allocator gave.
-    void SetSizeUnfilled(int width, int height);
+    // touched as the rows arrive, in the order given. The pixels are
+    // whatever the allocator gave.
+    void SetSizeUnfilled(int width, int height, TRowOrder order = roTopDown);
 
     TPixelFormat PixelFormat() const { return FFormat; }
     // Changes the format; the pixels of a non-empty bitmap are converted.

@@ -173,7 +173,8 @@ std::int32_t TPNGGraphic::PrepareBitmap(const TIHDRData& header, int sampleFacto
     // fails), so the background is never seen: the pixels are left
     // unwritten, and the bitmap's memory is touched only as rows arrive.
     // The key colour applies to those decoded pixels alone.
-    SetSizeUnfilled(static_cast<int>(header.Width), static_cast<int>(header.Height));
+    SetSizeUnfilled(static_cast<int>(header.Width), static_cast<int>(header.Height),
+                    header.InterlaceMethod == 1 ? roInterlaced : roTopDown);
     if (FKeyColor != clNone) {
         SetTransparentColor(FKeyColor);
         SetTransparent(true);

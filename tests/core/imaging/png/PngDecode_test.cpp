@@ -547,25 +547,41 @@ std::int64_t PeakMemory()
 // cannot.
 bool ResetPeakMemory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush); }
 
+// A file of the header ihdr with IDAT data of dataBytes, enough for its rows
+// at deflate's best ratio, whose stream holds rowBytes of zero rows and then
+// fails its check.
+Bytes ClaimingFile(const Bytes& ihdr, std::size_t rowBytes, std::size_t dataBytes)
+{
+    const Bytes stream = Zlib(Bytes(rowBytes, 0));
+    // Garbage in place of the Adler-32 sum, and after it.
+    const Bytes data = Cat({Slice(stream, 0, stream.size() - 4), Bytes(dataBytes - stream.size() + 4, 0xFF)});
+    return PngFile(ihdr, {Chunk("IDAT", data)});
+}
+
+// The system's setting for transparent huge pages ("always", "madvise" or
+// "never"); empty where it has none.
+std::string HugePageSetting()
+{
+    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    std::getline(file, line);
+    const std::size_t open = line.find('['), close = line.find(']');
+    return open == std::string::npos || close < open ? "" : line.substr(open + 1, close - open - 1);
+}
+
 } // namespace
 
 TEST(PngDecodeTest, RowsTouchOnlyTheMemoryTheirDataFills)
 {
-    // Headers of huge rows or many rows, with IDAT data enough for them at
-    // deflate's best ratio, whose stream holds one zero row and then fails
-    // its check. The strip, the prior row and the bitmap grow with the
-    // inflated bytes: about 100 MB would be touched ahead of the data.
-    const auto claiming = [](const Bytes& ihdr, std::size_t rowBytes, std::size_t dataBytes) {
-        const Bytes stream = Zlib(Bytes(rowBytes, 0));
-        // Garbage in place of the Adler-32 sum, and after it.
-        const Bytes data = Cat({Slice(stream, 0, stream.size() - 4), Bytes(dataBytes - stream.size() + 4, 0xFF)});
-        return PngFile(ihdr, {Chunk("IDAT", data)});
-    };
+    // Headers of huge rows or many rows, with IDAT data enough for them,
+    // whose stream holds one zero row. The strip, the prior row and the
+    // bitmap grow with the inflated bytes: about 100 MB would be touched
+    // ahead of the data.
     struct Case { const char* what; Bytes file; };
     const Case cases[] = {
-        {"2^24 x 1 RGB16, a 100 MB row", claiming(IhdrData(1u << 24, 1, 16, 2), 1000, 100000)},
-        {"Adam7 2^24 x 1 RGB16", claiming(IhdrData(1u << 24, 1, 16, 2, 1), 1000, 100000)},
-        {"8192 x 8192 RGB, 200 MB of rows", claiming(IhdrData(8192, 8192, 8, 2), 3 * 8192 + 1, 200000)},
+        {"2^24 x 1 RGB16, a 100 MB row", ClaimingFile(IhdrData(1u << 24, 1, 16, 2), 1000, 100000)},
+        {"Adam7 2^24 x 1 RGB16", ClaimingFile(IhdrData(1u << 24, 1, 16, 2, 1), 1000, 100000)},
+        {"8192 x 8192 RGB, 200 MB of rows", ClaimingFile(IhdrData(8192, 8192, 8, 2), 3 * 8192 + 1, 200000)},
     };
     for (const Case& c : cases) {
         TPNGGraphic graphic;
@@ -575,4 +591,21 @@ TEST(PngDecodeTest, RowsTouchOnlyTheMemoryTheirDataFills)
         EXPECT_EQ(LoadError(graphic, c.file), kCompression) << c.what;
         EXPECT_LT(PeakMemory() - before, std::int64_t{16} << 20) << c.what;
     }
+}
+
+TEST(PngDecodeTest, InterlacedRowsTouchOnlyTheMemoryTheirPassesFill)
+{
+    // A 256 MiB RGBA Adam7 image whose stream holds its first pass alone:
+    // every eighth row gets pixels, in every 4 KiB page of it, 32 MiB of the
+    // bitmap in all. Were the bitmap in huge pages, the one row written in
+    // each 2 MiB span would make the whole span resident: all 256 MiB.
+    if (HugePageSetting() == "never")
+        GTEST_SKIP() << "huge pages are off on this system, so no span is made resident in whole";
+    const Bytes file = ClaimingFile(IhdrData(8192, 8192, 8, 6, 1), 1024 * (1024 * 4 + 1), 300000);
+    TPNGGraphic graphic;
+    if (!ResetPeakMemory() || PeakMemory() < 0)
+        GTEST_SKIP() << "the system keeps no peak of memory";
+    const std::int64_t before = PeakMemory();
+    EXPECT_EQ(LoadError(graphic, file), kCompression);
+    EXPECT_LT(PeakMemory() - before, std::int64_t{64} << 20);
 }
