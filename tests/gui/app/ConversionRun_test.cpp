@@ -129,6 +129,29 @@ TEST_F(ConversionRunTest, AStoreFolderThatNoProgramOpensIsSaidInAnErrorBox)
     ExpectIdle();
 }
 
+// The question's box takes the activation and closes before the main window
+// has it back: the error box after Yes still stands on the main window.
+TEST_F(ConversionRunTest, TheErrorBoxAfterYesStandsOnTheMainWindow)
+{
+    List({"basn2c08.png"});
+    dialogs.Answer = [](const TDialogRequest& request) {
+        TDialogAnswer answer;
+        answer.ModalResult = mrYes;
+        answer.Opened = false;
+        if (request.Text == Question) {
+            QWidget box;
+            box.show();
+            box.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+        }
+        return answer;
+    };
+    QTest::mouseClick(window->btngo, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Messages().size(), 2u);
+    EXPECT_EQ(dialogs.Requests[2].Type, mtError);
+    EXPECT_EQ(dialogs.Requests[2].Parent, window.get());
+}
+
 // The desktop's opener starts but fails, as xdg-open does when no program
 // handles the folder: the Yes answer and the Explore button each end in the
 // error box on the main window, once the opener has ended.
