@@ -80,7 +80,7 @@ void TVyAATLinkLabel::leaveEvent(QEvent* event)
 void TVyAATLinkLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Guarded([this] { OpenUrl(FUrl); });
+        Guarded([this] { OpenUrl(FUrl, window()); });
 }
 
 Tinfoform::Tinfoform()

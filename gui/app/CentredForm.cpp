@@ -7,46 +7,90 @@
 
 namespace {
 
-// Whether the window system has put a frame around the window yet.
-bool Framed(const QWidget& form) { return form.frameGeometry().size() != form.size(); }
+// Whether the window's frame is known: it has none, or the window system
+// has put one around it.
+bool FrameKnown(const QWidget& form)
+{
+    return form.windowFlags().testFlag(Qt::FramelessWindowHint) || form.frameGeometry().size() != form.size();
+}
 
 } // namespace
 
 void TCentredOnce::Place(QWidget& form)
 {
     if (FState != csNotPlaced) {
-        FState = csPlaced; // a later showing keeps the place
-        form.removeEventFilter(this);
+        Stop(form); // a later showing keeps the place
         return;
     }
+    FState = csCentring;
+    form.installEventFilter(this);
     Centre(form);
-    FState = Framed(form) ? csPlaced : csPlacedUnframed;
-    if (FState == csPlacedUnframed)
-        form.installEventFilter(this);
 }
 
 bool TCentredOnce::eventFilter(QObject* watched, QEvent* event)
 {
-    // The frame is known by the time the window is moved, activated or
-    // painted. The form is centred once it has handled the event (and so
-    // fitted its outer size to the frame), and never inside a paint.
-    const QEvent::Type type = event->type();
     auto* form = qobject_cast<QWidget*>(watched);
-    if (form && FState == csPlacedUnframed && form->isVisible() && Framed(*form) &&
-        (type == QEvent::Move || type == QEvent::ActivationChange || type == QEvent::Paint)) {
-        FState = csPlaced;
-        form->removeEventFilter(this);
-        QMetaObject::invokeMethod(this, [this, form] { Centre(*form); }, Qt::QueuedConnection);
+    if (!form || FState != csCentring)
+        return false;
+    switch (event->type()) {
+    case QEvent::Hide:
+        Stop(*form);
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ActivationChange:
+    case QEvent::Paint:
+        // Looked at once the form has handled the event (and so fitted its
+        // outer size to a new frame), and never inside a paint.
+        if (!FQueued) {
+            FQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this, form] {
+                    FQueued = false;
+                    Follow(*form);
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
     }
     return false;
 }
 
+void TCentredOnce::Follow(QWidget& form)
+{
+    if (FState != csCentring)
+        return;
+    const QRect frame = form.frameGeometry();
+    const bool framed = FrameKnown(form);
+    if (frame == FTarget && framed == FFramed)
+        return;
+    // Only a framed, active window can be moved by the person; before, the
+    // window manager is still placing it.
+    if (frame.size() == FTarget.size() && framed && FFramed && form.isActiveWindow())
+        Stop(form);
+    else
+        Centre(form);
+}
+
 void TCentredOnce::Centre(QWidget& form)
 {
-    if (!FrUtama)
+    if (!FrUtama) {
+        Stop(form);
         return;
+    }
     const QRect main = FrUtama->frameGeometry();
-    const QRect frame = form.frameGeometry();
+    const QSize frame = form.frameGeometry().size();
     // A window's position is that of its frame.
-    form.move(main.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    FTarget = QRect(main.center() - QPoint(frame.width() / 2, frame.height() / 2), frame);
+    FFramed = FrameKnown(form);
+    form.move(FTarget.topLeft());
+}
+
+void TCentredOnce::Stop(QWidget& form)
+{
+    FState = csPlaced;
+    form.removeEventFilter(this);
 }

@@ -87,11 +87,11 @@ void TFrUtama::btngoClick()
 
     if (MessageDlg("Job finished!\rDo you want to explore the store folder now?", mtConfirmation, {mbYes, mbNo}) ==
         mrYes)
-        ExploreFolder(edprfolder->Text());
+        ExploreFolder(edprfolder->Text(), this);
 }
 
 void TFrUtama::btn1Click()
 {
     if (!edprfolder->Text().empty())
-        ExploreFolder(edprfolder->Text());
+        ExploreFolder(edprfolder->Text(), this);
 }

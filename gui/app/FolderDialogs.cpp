@@ -84,8 +84,8 @@ void TFolderDialog::FormResize()
 }
 
 // The frame is known once the window system has framed the window: at the
-// showing, or by the time it moves the window or activates it. The client
-// area then shrinks by the frame, once.
+// showing, or by the time it moves, activates or paints the window. The
+// client area then shrinks by the frame, once.
 void TFolderDialog::FitOuterSize()
 {
     const QSize frame = frameGeometry().size() - size();
@@ -93,6 +93,15 @@ void TFolderDialog::FitOuterSize()
         return;
     FOuterSizeFitted = true;
     resize(OuterSize - frame);
+}
+
+bool TFolderDialog::event(QEvent* event)
+{
+    // The frame can also first be seen at a paint, with no move or
+    // activation to follow soon: fitted once the paint is done.
+    if (event->type() == QEvent::Paint && !FOuterSizeFitted)
+        QMetaObject::invokeMethod(this, [this] { FitOuterSize(); }, Qt::QueuedConnection);
+    return QDialog::event(event);
 }
 
 void TFolderDialog::changeEvent(QEvent* event)

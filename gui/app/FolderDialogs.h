@@ -39,6 +39,7 @@ protected:
     // Puts the tree into its place between the strips.
     void PlaceTree(TVyShellTree* tree);
 
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

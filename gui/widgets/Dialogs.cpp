@@ -4,9 +4,9 @@
 #include "gui/widgets/TextAndPaths.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QUrl>
 
 namespace {
@@ -63,7 +63,8 @@ bool AnswerFromHook(const TDialogRequest& request, TDialogAnswer& answer)
 void SetApplicationTitle(const std::string& title) { Title() = title; }
 const std::string& ApplicationTitle() { return Title(); }
 
-int MessageDlg(const std::string& msg, TMsgDlgType type, std::initializer_list<TMsgDlgBtn> buttons)
+int MessageDlg(const std::string& msg, TMsgDlgType type, std::initializer_list<TMsgDlgBtn> buttons,
+               QWidget* parent)
 {
     TDialogRequest request;
     request.Kind = TDialogRequest::dkMessage;
@@ -71,6 +72,7 @@ int MessageDlg(const std::string& msg, TMsgDlgType type, std::initializer_list<T
     request.Text = msg;
     request.Type = type;
     request.Buttons.assign(buttons.begin(), buttons.end());
+    request.Parent = parent ? parent : QApplication::activeWindow();
     TDialogAnswer answer;
     if (AnswerFromHook(request, answer))
         return answer.ModalResult;
@@ -79,7 +81,7 @@ int MessageDlg(const std::string& msg, TMsgDlgType type, std::initializer_list<T
     // take the box with it: then it answers as closed.
     const QPointer<QMessageBox> box =
         new QMessageBox(IconOf(type), TextToQt(request.Caption), TextToQt(msg), QMessageBox::NoButton,
-                        QApplication::activeWindow());
+                        request.Parent);
     for (TMsgDlgBtn b : buttons)
         for (const TButtonMap& m : ButtonTable)
             if (m.Button == b)
@@ -106,34 +108,69 @@ void ShowException(const std::exception& e)
 
 namespace {
 
+// The error box of a folder or an address that no program opened.
+void SayNotOpened(const char* what, const std::string& target, QWidget* owner)
+{
+    MessageDlg(Format("Cannot open the %s \"%s\". No program could open it.", {what, target}), mtError, {mbOK},
+               owner);
+}
+
+// Runs the desktop's opener on the url as a process of its own, handing it
+// the url alone, and watches it end: a failure is said in the error box.
+void StartOpener(const char* what, const std::string& target, const QUrl& url, QWidget* owner)
+{
+    auto* opener = new QProcess(qApp);
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    const QPointer<QWidget> parent(owner);
+    auto failed = [opener, what, target, parent] {
+        opener->deleteLater();
+        Guarded([&] { SayNotOpened(what, target, parent); });
+    };
+    QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0)
+            failed();
+        else
+            opener->deleteLater();
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [failed](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            failed();
+    });
+    opener->start("xdg-open", {QString::fromLatin1(url.toEncoded())});
+}
+
 // Hands a folder or an address to the desktop's opener, or to the hook when
-// one is installed; an empty url is refused. The desktop reports only whether
-// it found a program to start; that program's own failures are its to show.
-void OpenOnDesktop(TDialogRequest::TKind kind, const std::string& target, const char* what, const QUrl& url)
+// one is installed; an empty url is refused.
+void OpenOnDesktop(TDialogRequest::TKind kind, const std::string& target, const char* what, const QUrl& url,
+                   QWidget* owner)
 {
     TDialogRequest request;
     request.Kind = kind;
     request.Path = target;
     TDialogAnswer answer;
-    const bool opened =
-        AnswerFromHook(request, answer) ? answer.Opened : url.isValid() && QDesktopServices::openUrl(url);
-    if (!opened)
-        throw Exception(Format("Cannot open the %s \"%s\". No program could open it.", {what, target}));
+    if (AnswerFromHook(request, answer) && !answer.ToDesktop) {
+        if (!answer.Opened)
+            SayNotOpened(what, target, owner);
+    } else if (!url.isValid()) {
+        SayNotOpened(what, target, owner);
+    } else {
+        StartOpener(what, target, url, owner);
+    }
 }
 
 } // namespace
 
-void ExploreFolder(const std::string& path)
+void ExploreFolder(const std::string& path, QWidget* owner)
 {
     // A local-file URL, never a command line: the path cannot change what runs.
-    OpenOnDesktop(TDialogRequest::dkExploreFolder, path, "folder", UrlFromPath(path));
+    OpenOnDesktop(TDialogRequest::dkExploreFolder, path, "folder", UrlFromPath(path), owner);
 }
 
-void OpenUrl(const std::string& url)
+void OpenUrl(const std::string& url, QWidget* owner)
 {
     // Only web addresses reach the desktop: any other scheme could start a
     // program of its own.
     const QUrl target(TextToQt(url));
     const bool web = target.scheme() == "http" || target.scheme() == "https";
-    OpenOnDesktop(TDialogRequest::dkOpenUrl, url, "address", web ? target : QUrl());
+    OpenOnDesktop(TDialogRequest::dkOpenUrl, url, "address", web ? target : QUrl(), owner);
 }

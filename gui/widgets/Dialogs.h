@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel };
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
@@ -20,12 +22,16 @@ struct TDialogRequest {
     std::vector<TMsgDlgBtn> Buttons;           // message
     std::string Title, InitialDir, Filter;     // open dialog
     std::string Path;                          // folder to explore, or address to open
+    QWidget* Parent = nullptr;                 // message: the window it is centred on; none: the active one
 };
 
 struct TDialogAnswer {
     int ModalResult = mrNone;
     std::vector<std::string> Files;
     bool Opened = true; // folder to explore, address to open: a program took it
+    // Folder to explore, address to open: handed to the desktop's opener
+    // after all, as when no hook is installed.
+    bool ToDesktop = false;
 };
 
 using TDialogHook = std::function<TDialogAnswer(const TDialogRequest&)>;
@@ -42,8 +48,10 @@ void SetApplicationTitle(const std::string& title);
 const std::string& ApplicationTitle();
 
 // The platform's message dialog, captioned with the application title.
-// Answers the modal result of the button pressed.
-int MessageDlg(const std::string& msg, TMsgDlgType type, std::initializer_list<TMsgDlgBtn> buttons);
+// Answers the modal result of the button pressed. It is centred on parent,
+// or on the active window when there is none.
+int MessageDlg(const std::string& msg, TMsgDlgType type, std::initializer_list<TMsgDlgBtn> buttons,
+               QWidget* parent = nullptr);
 
 // The application's exception handler: an error box with OK captioned with the
 // application title; EAbort shows nothing.
@@ -61,10 +69,11 @@ void Guarded(F&& body)
     }
 }
 
-// Opens a folder in the system's file browser. Raises Exception, naming the
-// folder, when no program could open it.
-void ExploreFolder(const std::string& path);
+// Opens a folder in the system's file browser. The desktop's opener runs on
+// its own and the call returns at once; when it cannot start, or ends with a
+// status other than 0, an error box centred on owner names the folder.
+void ExploreFolder(const std::string& path, QWidget* owner);
 
-// Opens a web address (http or https) in the system's browser. Raises
-// Exception, naming the address, when no program could open it.
-void OpenUrl(const std::string& url);
+// Opens a web address (http or https) in the system's browser, as
+// ExploreFolder opens a folder; an error box names the address.
+void OpenUrl(const std::string& url, QWidget* owner);

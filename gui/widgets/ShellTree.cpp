@@ -194,6 +194,22 @@ void TVyShellTree::contextMenuEvent(QContextMenuEvent* event)
         edit(folder);
 }
 
+void TVyShellTree::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // The selected folder, or one it lies in, is going: the view would hand
+    // the selection to a neighbour the person never chose, so nothing stays
+    // selected, as when a folder that is gone is asked for.
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    for (QModelIndex item = selected.isEmpty() ? QModelIndex() : selected.first(); item.isValid();
+         item = item.parent())
+        if (item.parent() == parent && item.row() >= start && item.row() <= end) {
+            FKeepInView = false;
+            selectionModel()->clear();
+            break;
+        }
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void TVyShellTree::mousePressEvent(QMouseEvent* event)
 {
     FKeepInView = false;

@@ -76,6 +76,18 @@ public:
         };
     }
 
+    // Answers every message with this result and hands every folder to
+    // explore and address to open to the desktop's opener.
+    void AnswerAllOpeningOnDesktop(int modalResult)
+    {
+        Answer = [modalResult](const TDialogRequest&) {
+            TDialogAnswer answer;
+            answer.ModalResult = modalResult;
+            answer.ToDesktop = true;
+            return answer;
+        };
+    }
+
     // The texts of the message dialogs, in order.
     std::vector<std::string> Messages() const
     {

@@ -1,5 +1,7 @@
 #include "SourceListFixture.h"
 
+#include "tests/support/DesktopOpener.h"
+
 namespace {
 
 using AboutBoxTest = TListWindowTest;
@@ -51,6 +53,21 @@ TEST_F(AboutBoxTest, ALinkThatNoProgramOpensIsSaidInAnErrorBox)
     QTest::mouseClick(aboutBox->lblnk, Qt::LeftButton, {}, QPoint(3, aboutBox->lblnk->height() / 2));
     EXPECT_EQ(dialogs.Messages(),
               std::vector<std::string>{"Cannot open the address \"https://quillon.invalid/\". No program could open it."});
+    aboutBox->close();
+}
+
+// The desktop's opener starts but fails: the error box stands on the about box.
+TEST_F(AboutBoxTest, ALinkWhoseOpenerFailsIsSaidInAnErrorBox)
+{
+    const TDesktopOpener opener(3);
+    dialogs.AnswerAllOpeningOnDesktop(mrOk);
+    aboutBox->show();
+    QTest::mouseClick(aboutBox->lblnk, Qt::LeftButton, {}, QPoint(3, aboutBox->lblnk->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.Messages().empty(); }));
+    EXPECT_EQ(dialogs.Messages(),
+              std::vector<std::string>{"Cannot open the address \"https://quillon.invalid/\". No program could open it."});
+    EXPECT_EQ(dialogs.Requests.back().Parent, aboutBox.get());
+    EXPECT_EQ(opener.Handed(), "https://quillon.invalid/\n");
     aboutBox->close();
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/app/convert/ConversionRow.h"
 #include "core/platform/Jpeg.h"
+#include "gui/widgets/TextAndPaths.h"
+#include "tests/support/DesktopOpener.h"
 
 #include <QHeaderView>
 
@@ -122,7 +124,54 @@ TEST_F(ConversionRunTest, AStoreFolderThatNoProgramOpensIsSaidInAnErrorBox)
     for (const std::size_t i : {2u, 4u}) {
         EXPECT_EQ(dialogs.Requests[i].Type, mtError) << i;
         EXPECT_EQ(dialogs.Requests[i].Text, failure) << i;
+        EXPECT_EQ(dialogs.Requests[i].Parent, window.get()) << i;
     }
+    ExpectIdle();
+}
+
+// The question's box takes the activation and closes before the main window
+// has it back: the error box after Yes still stands on the main window.
+TEST_F(ConversionRunTest, TheErrorBoxAfterYesStandsOnTheMainWindow)
+{
+    List({"basn2c08.png"});
+    dialogs.Answer = [](const TDialogRequest& request) {
+        TDialogAnswer answer;
+        answer.ModalResult = mrYes;
+        answer.Opened = false;
+        if (request.Text == Question) {
+            QWidget box;
+            box.show();
+            box.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+        }
+        return answer;
+    };
+    QTest::mouseClick(window->btngo, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Messages().size(), 2u);
+    EXPECT_EQ(dialogs.Requests[2].Type, mtError);
+    EXPECT_EQ(dialogs.Requests[2].Parent, window.get());
+}
+
+// The desktop's opener starts but fails, as xdg-open does when no program
+// handles the folder: the Yes answer and the Explore button each end in the
+// error box on the main window, once the opener has ended.
+TEST_F(ConversionRunTest, AnOpenerThatFailsIsSaidInAnErrorBoxOnTheMainWindow)
+{
+    const TDesktopOpener opener(3);
+    List({"basn2c08.png"});
+    dialogs.AnswerAllOpeningOnDesktop(mrYes);
+    const std::string failure = "Cannot open the folder \"" + store + "\". No program could open it.";
+    QTest::mouseClick(window->btngo, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.Messages().size() == 2; }));
+    QTest::mouseClick(window->btn1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.Messages().size() == 3; }));
+    EXPECT_EQ(dialogs.Messages(), Strings({Question, failure, failure}));
+    for (const std::size_t i : {2u, 4u}) {
+        EXPECT_EQ(dialogs.Requests[i].Type, mtError) << i;
+        EXPECT_EQ(dialogs.Requests[i].Parent, window.get()) << i;
+    }
+    const std::string url = UrlFromPath(store).toString().toStdString();
+    EXPECT_EQ(opener.Handed(), url + "\n" + url + "\n");
     ExpectIdle();
 }
 

@@ -219,6 +219,60 @@ TEST_F(FolderDialogsTest, AStoreFolderThatIsGoneLeavesNothingSelected)
     }
 }
 
+// The selected folder removed while the dialog is shown: nothing stays
+// selected, OK does nothing, and a folder picked afterwards is taken as
+// usual. "bbb" is the neighbour the tree would otherwise hand the selection
+// to.
+TEST_F(FolderDialogsTest, AFolderRemovedWhileSelectedLeavesNothingSelected)
+{
+    MakeFile("bbb/b.png");
+    const std::string temp = FilesDir();
+    struct {
+        TFolderDialog* dialog;
+        TVyShellTree* tree;
+        QWidget* page;
+        QWidget* opener;
+        std::vector<QPushButton*> buttons; // disabled once the folder is gone
+    } const cases[] = {
+        {folderDialog.get(), folderDialog->dlgtreew, window->btnGotoList, window->btaddfolder, {folderDialog->btOk}},
+        {storeDialog.get(), storeDialog->dlgtree, window->btnGotoConvert, window->btnprjdir,
+         {storeDialog->btOk, storeDialog->btnNew}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog->windowTitle().toStdString());
+        Click(c.page);
+        std::filesystem::create_directory(Path("aaa"));
+        const std::size_t rows = Rows().size();
+        const std::string store = window->StoreDir;
+        QTimer::singleShot(0, [&] {
+            const QPersistentModelIndex aaa = ShownItem(*c.tree, temp, "aaa");
+            ClickItem(*c.tree, aaa);
+            ASSERT_EQ(c.dialog->lbseleted->text().toStdString(), Path("aaa"));
+            std::filesystem::remove(Path("aaa"));
+            ASSERT_TRUE(WaitFor([&] { return !aaa.isValid(); })) << "the model did not notice";
+            EXPECT_EQ(c.tree->GetSelectedPath(), "");
+            EXPECT_EQ(c.dialog->lbseleted->text().toStdString(), "");
+            for (QPushButton* button : c.buttons)
+                EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+            Click(c.dialog->btOk);
+            EXPECT_TRUE(c.dialog->isVisible());
+            EXPECT_EQ(Rows().size(), rows);
+            EXPECT_EQ(window->StoreDir, store);
+            ClickItem(*c.tree, ShownItem(*c.tree, temp, "bbb"));
+            EXPECT_EQ(c.dialog->lbseleted->text().toStdString(), Path("bbb"));
+            Click(c.dialog->btOk);
+        });
+        QTimer hang;
+        hang.setSingleShot(true);
+        QObject::connect(&hang, &QTimer::timeout, c.dialog, [&] { c.dialog->done(QDialog::Rejected); });
+        hang.start(10000);
+        Click(c.opener);
+        EXPECT_FALSE(c.dialog->isVisible());
+    }
+    EXPECT_EQ(Rows(), std::vector<std::string>{Path("bbb/b.png")});
+    EXPECT_EQ(window->StoreDir, Path("bbb"));
+}
+
 // A new store folder, named in place: the label shows its path as it is
 // now, and OK takes that path.
 TEST_F(FolderDialogsTest, ANewFolderRenamedInPlaceBecomesTheStoreFolder)

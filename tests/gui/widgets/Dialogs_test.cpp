@@ -1,6 +1,7 @@
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ShellDialogs.h"
 
+#include "tests/support/DesktopOpener.h"
 #include "tests/support/QtTestSupport.h"
 #include "core/platform/Exceptions.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -73,8 +75,8 @@ TEST(Dialogs, OpenDialogExploreAndUrlGoToTheHook)
     dialogs.AnswerAll(mrOk);
     dialogs.Files = {"/p/a.png", "/p/b.png"};
     EXPECT_EQ(OpenFiles("Add PNG Images(s)", "/p", "Portable Network Graphics (.png)|*.png"), dialogs.Files);
-    ExploreFolder("/out dir");
-    OpenUrl("https://example.invalid/");
+    ExploreFolder("/out dir", nullptr);
+    OpenUrl("https://example.invalid/", nullptr);
     ASSERT_EQ(dialogs.Requests.size(), 3u);
     EXPECT_EQ(dialogs.Requests[0].Kind, TDialogRequest::dkOpenFiles);
     EXPECT_EQ(dialogs.Requests[0].Title, "Add PNG Images(s)");
@@ -96,9 +98,9 @@ TEST(Dialogs, AFolderOrAddressThatNoProgramOpensIsSaidInAnErrorBox)
         TDialogRequest::TKind kind;
         std::string message;
     } const cases[] = {
-        {[] { ExploreFolder("/out dir"); }, TDialogRequest::dkExploreFolder,
+        {[] { ExploreFolder("/out dir", nullptr); }, TDialogRequest::dkExploreFolder,
          "Cannot open the folder \"/out dir\". No program could open it."},
-        {[] { OpenUrl("https://example.invalid/"); }, TDialogRequest::dkOpenUrl,
+        {[] { OpenUrl("https://example.invalid/", nullptr); }, TDialogRequest::dkOpenUrl,
          "Cannot open the address \"https://example.invalid/\". No program could open it."},
     };
     for (const auto& c : cases) {
@@ -110,6 +112,41 @@ TEST(Dialogs, AFolderOrAddressThatNoProgramOpensIsSaidInAnErrorBox)
         EXPECT_EQ(dialogs.Requests[1].Type, mtError);
         EXPECT_EQ(dialogs.Requests[1].Text, c.message);
     }
+}
+
+// Without an answer from the hook, the desktop's opener runs on its own and
+// is handed the URL alone; its failure is said once it has ended, in a box
+// on the window that asked.
+TEST(Dialogs, TheDesktopsOpenerIsHandedTheUrlAndAFailureIsSaid)
+{
+    EnsureApplication();
+    QWidget owner;
+    struct {
+        std::function<void()> open;
+        std::string handed, message;
+    } const opens[] = {
+        {[&] { ExploreFolder("/out dir/-x;y", &owner); }, "file:///out%20dir/-x%3By\n",
+         "Cannot open the folder \"/out dir/-x;y\". No program could open it."},
+        {[&] { OpenUrl("https://example.invalid/a b", &owner); }, "https://example.invalid/a%20b\n",
+         "Cannot open the address \"https://example.invalid/a b\". No program could open it."},
+    };
+    for (const int status : {0, 3})
+        for (const auto& o : opens) {
+            SCOPED_TRACE(o.message + " " + std::to_string(status));
+            TDesktopOpener opener(status);
+            TDialogRecorder dialogs;
+            dialogs.AnswerAllOpeningOnDesktop(mrOk);
+            Guarded(o.open);
+            ASSERT_TRUE(QTest::qWaitFor([] { return qApp->findChildren<QProcess*>().isEmpty(); }));
+            EXPECT_EQ(opener.Handed(), o.handed);
+            if (status == 0) {
+                EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{});
+                continue;
+            }
+            ASSERT_EQ(dialogs.Messages(), std::vector<std::string>{o.message});
+            EXPECT_EQ(dialogs.Requests.back().Type, mtError);
+            EXPECT_EQ(dialogs.Requests.back().Parent, &owner);
+        }
 }
 
 // A real message box or open dialog, parented to the active window, runs

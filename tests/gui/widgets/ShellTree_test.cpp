@@ -316,6 +316,8 @@ TEST_F(ShellTreeTest, AFolderThatVanishesWhileItsMenuIsOpenIsLeftAlone)
         const QPoint at = tree->viewport()->mapTo(tree.get(), tree->visualRect(gone).center());
         QTest::mouseClick(tree->windowHandle(), Qt::RightButton, {}, at);
         EXPECT_TRUE(clicked);
+        EXPECT_EQ(tree->GetSelectedPath(), "");
+        EXPECT_EQ(changes.back(), "");
         EXPECT_EQ(tree->viewport()->findChild<QLineEdit*>(), nullptr);
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
         EXPECT_TRUE(QDir(dir.path()).entryList({"New Folder*"}, QDir::Dirs).isEmpty());

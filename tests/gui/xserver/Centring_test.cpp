@@ -93,4 +93,35 @@ TEST(Centring, SecondaryWindowsAreCentredOnTheMainWindowFrameOnFrame)
     }
 }
 
+// The window manager may frame a window and report its size in more than
+// one step, more so on a busy machine: every first showing of a folder dialog
+// ends centred at its outer size all the same. Each dialog is new, so that
+// each showing is a first one; the frame is read once the X server and the
+// program agree on it.
+TEST(Centring, EveryFirstShowingOfAFolderDialogEndsCentred)
+{
+    TDialogRecorder dialogs;
+    TFrUtama window;
+    window.show();
+    const QRect main = ShownFrame(window);
+    for (int showing = 0; showing < 20; ++showing) {
+        SCOPED_TRACE(showing);
+        std::unique_ptr<TFolderDialog> form;
+        if (showing % 2)
+            form = std::make_unique<Tdlgselfolder>();
+        else
+            form = std::make_unique<Tdlgfolder>();
+        form->show();
+        QRect frame;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            frame = TXApplication::X().Frame(WindowId(*form), [] { QTest::qWait(50); });
+            return form->frameGeometry().size() != form->size() && frame == form->frameGeometry();
+        }, 60000)) << ::testing::PrintToString(frame);
+        EXPECT_LE((frame.center() - main.center()).manhattanLength(), 1)
+            << ::testing::PrintToString(frame) << " on " << ::testing::PrintToString(main);
+        EXPECT_EQ(frame.size(), QSize(350, 399));
+        form->hide();
+    }
+}
+
 } // namespace
