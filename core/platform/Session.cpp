@@ -18,10 +18,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 
 void RaiseLastOSError(int error)
@@ -80,8 +82,41 @@ bool HoldsWindows(const std::string& folder)
     return folder.size() + LongestSocketName < sizeof(sockaddr_un::sun_path);
 }
 
+// Why the runtime folder Runtime cannot hold the session folder: it must be
+// a folder of this user's own that no one else may enter. Empty when it can.
+std::string RuntimeFolderFault(const std::string& runtime)
+{
+    struct stat info {};
+    if (::stat(runtime.c_str(), &info) != 0)
+        return SysErrorMessage(errno);
+    if (!S_ISDIR(info.st_mode))
+        return "it is not a folder";
+    if (info.st_uid != ::geteuid())
+        return "it belongs to another user";
+    if ((info.st_mode & 077) != 0)
+        return "others may enter it";
+    return {};
+}
+
+// Says on standard error why the runtime folder is passed over, once for
+// each folder named and fault, however often the session folder is looked up.
+void ReportRuntimeFolderPassedOver(const std::string& runtime, const std::string& fault)
+{
+    static std::mutex guard;
+    static std::string reported;
+    const std::string line = "The runtime folder " + runtime + " is not used: " + fault + ".\n";
+    const std::lock_guard<std::mutex> lock(guard);
+    if (line == reported)
+        return;
+    reported = line;
+    std::fputs(line.c_str(), stderr);
+}
+
 // "$XDG_RUNTIME_DIR/quillon" when XDG_RUNTIME_DIR names an absolute path
-// that can hold the windows; nothing otherwise.
+// that can hold the windows and is a folder of the user's own that no one
+// else may enter; nothing otherwise. A runtime folder that is set but unfit
+// (as after su, which keeps the other user's environment) is passed over as
+// if unset, and said so.
 std::optional<std::string> RuntimeSessionFolderPath()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -90,7 +125,25 @@ std::optional<std::string> RuntimeSessionFolderPath()
     const std::string folder = std::string(runtime) + "/quillon";
     if (!HoldsWindows(folder))
         return std::nullopt;
+    if (const std::string fault = RuntimeFolderFault(runtime); !fault.empty()) {
+        ReportRuntimeFolderPassedOver(runtime, fault);
+        return std::nullopt;
+    }
     return folder;
+}
+
+// "quillon-<uid>" in the temporary folder: $TMPDIR when it names an absolute
+// path whose folder can hold the windows, else /tmp.
+std::string TemporarySessionFolderPath()
+{
+    const std::string name = "/quillon-" + std::to_string(::geteuid());
+    const char* temporary = std::getenv("TMPDIR");
+    if (temporary && temporary[0] == '/') {
+        const std::string folder = std::string(temporary) + name;
+        if (HoldsWindows(folder))
+            return folder;
+    }
+    return "/tmp" + name;
 }
 
 // The session folder in the user's local application-data folder, for when
@@ -123,21 +176,25 @@ void MakeSessionFolder(const std::string& path)
 
 std::string SessionFolderPath()
 {
-    return RuntimeSessionFolderPath().value_or("/tmp/quillon-" + std::to_string(::geteuid()));
+    return RuntimeSessionFolderPath().value_or(TemporarySessionFolderPath());
 }
 
 std::string SessionFolder()
 {
-    const std::string path = SessionFolderPath();
+    // The runtime folder is the user's alone: a refusal there stands.
+    if (const std::optional<std::string> runtime = RuntimeSessionFolderPath()) {
+        MakeSessionFolder(*runtime);
+        return *runtime;
+    }
+    const std::string temporary = TemporarySessionFolderPath();
     try {
-        MakeSessionFolder(path);
-        return path;
+        MakeSessionFolder(temporary);
+        return temporary;
     } catch (const EOSError&) {
-        // The runtime folder is the user's alone: a refusal there stands. A
-        // name in /tmp anyone may take first, and its sticky bit keeps the
+        // A name in /tmp anyone may take first, and its sticky bit keeps the
         // entry theirs. Every copy of the program falls back alike, so a
         // later copy still finds the first one there.
-        const std::string fallback = RuntimeSessionFolderPath() ? std::string() : PrivateSessionFolderPath();
+        const std::string fallback = PrivateSessionFolderPath();
         if (fallback.empty())
             throw;
         MakeSessionFolder(fallback);
