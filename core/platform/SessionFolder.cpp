@@ -47,8 +47,8 @@ std::string RuntimeFolderFault(const std::string& runtime)
     return {};
 }
 
-// Says on standard error why the runtime folder is passed over, once for
-// each folder named and fault, however often the session folder is looked up.
+// Says on standard error why the runtime folder is passed over: once, however
+// often the session folder is looked up while the same folder and fault stand.
 void ReportRuntimeFolderPassedOver(const std::string& runtime, const std::string& fault)
 {
     static std::mutex guard;
