@@ -54,17 +54,21 @@ private:
 
 // The user's runtime folder for this program: "$XDG_RUNTIME_DIR/quillon"
 // when XDG_RUNTIME_DIR names an absolute path short enough for the sockets'
-// paths to fit in a socket address, else "/tmp/quillon-<uid>": the first
-// choice of SessionFolder. Only names the folder.
+// paths to fit in a socket address, and that folder is the user's own and
+// closed to others; else "quillon-<uid>" in the temporary folder ($TMPDIR
+// when it is absolute and short enough, else /tmp): the first choice of
+// SessionFolder. A runtime folder that is set but missing, not a folder,
+// another user's or open to others is passed over with one line on standard
+// error saying why. Only names the folder.
 std::string SessionFolderPath();
 
 // The session folder, created with mode 0700 when missing. It must be a real
 // folder (no symbolic link) owned by this user that no one else may enter,
-// so that no other user can place or read anything in it. When
-// "/tmp/quillon-<uid>" is not (another user can make that name first), it
+// so that no other user can place or read anything in it. When the one in
+// the temporary folder is not (another user can make that name first), it
 // is "quillon" in the user's local application-data folder, with the same
-// checks. Raises EOSError, naming the folder, when it cannot be made, or
-// (EACCES) when it is refused.
+// checks; a refusal in the runtime folder stands. Raises EOSError, naming
+// the folder, when it cannot be made, or (EACCES) when it is refused.
 std::string SessionFolder();
 
 // ---- named mutexes ----

@@ -13,7 +13,7 @@
 extern char** environ;
 
 TChildProcess::TChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                                   const std::vector<std::string>& extra)
+                             const std::vector<std::string>& extra, TChildErrors errors)
 {
     int toChild[2];
     int fromChild[2];
@@ -23,6 +23,8 @@ TChildProcess::TChildProcess(const std::string& program, const std::vector<std::
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    if (errors == TChildErrors::WithOutput)
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 2);
 
     std::vector<std::string> environment = extra;
     for (char** entry = environ; *entry; ++entry)
@@ -57,7 +59,11 @@ TChildProcess::~TChildProcess()
 
 std::optional<std::string> TChildProcess::ReadLine(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    return ReadLineBefore(std::chrono::steady_clock::now() + Scaled(timeout));
+}
+
+std::optional<std::string> TChildProcess::ReadLineBefore(std::chrono::steady_clock::time_point deadline)
+{
     for (;;) {
         const std::size_t newline = FBuffer.find('\n');
         if (newline != std::string::npos) {
@@ -82,11 +88,9 @@ std::optional<std::string> TChildProcess::ReadLine(std::chrono::milliseconds tim
 
 std::optional<std::string> TChildProcess::WaitFor(const std::string& prefix, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        std::optional<std::string> line = ReadLine(left);
+        std::optional<std::string> line = ReadLineBefore(deadline);
         if (!line)
             return std::nullopt;
         if (line->compare(0, prefix.size(), prefix) == 0)
@@ -104,7 +108,7 @@ void TChildProcess::Send(const std::string& line)
 
 int TChildProcess::Wait(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
     while (!FEnded) {
         const pid_t done = ::waitpid(FPid, &FStatus, WNOHANG);
         if (done == FPid) {

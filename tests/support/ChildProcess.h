@@ -1,7 +1,10 @@
 #pragma once
 // A program the tests run as a real process: started with pipes on its
 // standard input and output, read line by line with a time-out, ended by a
-// command, a signal or by itself.
+// command, a signal or by itself. Every time-out is a bound for an event,
+// scaled by the test command's factor (see Waits.h).
+
+#include "tests/support/Waits.h"
 
 #include <sys/types.h>
 
@@ -10,12 +13,16 @@
 #include <string>
 #include <vector>
 
+// Where a child's standard error goes: to this process's, or into its
+// standard output, read line by line with it.
+enum class TChildErrors { Inherited, WithOutput };
+
 class TChildProcess {
 public:
     // Starts Program with Arguments (argument 0 is Program) and the
     // environment of this process plus Extra ("NAME=value").
     TChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& extra = {});
+                  const std::vector<std::string>& extra = {}, TChildErrors errors = TChildErrors::Inherited);
     // Kills the process if it still runs.
     ~TChildProcess();
     TChildProcess(const TChildProcess&) = delete;
@@ -25,6 +32,8 @@ public:
     // The next line of output, or nothing when none came within Timeout or
     // the output ended.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The same by a deadline of the caller's own (not scaled here).
+    std::optional<std::string> ReadLineBefore(std::chrono::steady_clock::time_point deadline);
     // Reads lines until one starts with Prefix; answers it, or nothing. The
     // lines passed on the way are kept in Skipped.
     std::optional<std::string> WaitFor(const std::string& prefix,
@@ -41,6 +50,7 @@ public:
     std::vector<std::string> Skipped;
 
 private:
+
     pid_t FPid = -1;
     int FIn = -1;
     int FOut = -1;

@@ -15,10 +15,14 @@
 inline constexpr uid_t NobodyUid = 65534;
 // The exit code of a child that could not take the user it was given.
 inline constexpr int CannotChangeUser = 125;
+// The exit code of a child whose body threw.
+inline constexpr int BodyThrew = 124;
 
 // Runs Body in a forked child and answers its exit code; -1 when the child
 // did not exit by itself. With User, the child first gives up root for that
-// user id (as its group id too, with no further groups).
+// user id (as its group id too, with no further groups). The child always
+// ends with _exit, also when Body throws: it must never run on in the test
+// program's own code.
 inline int RunInChild(const std::function<int()>& body, std::optional<uid_t> user = std::nullopt)
 {
     const pid_t child = ::fork();
@@ -27,7 +31,12 @@ inline int RunInChild(const std::function<int()>& body, std::optional<uid_t> use
     if (child == 0) {
         if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0))
             ::_exit(CannotChangeUser);
-        ::_exit(body());
+        int code = BodyThrew;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
     }
     int status = 0;
     if (::waitpid(child, &status, 0) != child)

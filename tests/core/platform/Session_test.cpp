@@ -2,6 +2,7 @@
 #include "tests/support/ChildUser.h"
 #include "tests/support/Environment.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -27,31 +28,44 @@
 namespace {
 
 // Every test gets a runtime folder of its own, so that parallel test
-// programs and a desktop session on the machine never meet.
+// programs and a desktop session on the machine never meet; the temporary
+// folder and the local data folder, where the session folder falls back to,
+// are in it too, so that no test touches the machine's or the user's.
 class SessionTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1); }
+    void SetUp() override
+    {
+        ::setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
+        ::setenv("TMPDIR", FRuntime.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", FData.c_str(), 1);
+        ASSERT_EQ(SessionFolderPath(), FRuntime + "/quillon") << "the test's own runtime folder is not used";
+    }
 
-    TSavedEnvironment FSaved {"XDG_RUNTIME_DIR"};
+    TSavedEnvironment FSaved {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_DATA_HOME"};
     TTempFolder FTemp {"quillon-session"};
     const std::string FRuntime = FTemp.Path().string();
+    const std::string FData = FRuntime + "/data";
+    const std::string FTemporaryFolder = FRuntime + "/quillon-" + std::to_string(::geteuid());
 };
 
-bool WaitReadable(int fd, int timeoutMs)
+using namespace std::chrono_literals;
+
+// True once Fd is readable, within a second scaled for the machine.
+bool WaitReadable(int fd)
 {
     pollfd waiting {fd, POLLIN, 0};
-    return ::poll(&waiting, 1, timeoutMs) == 1;
+    return ::poll(&waiting, 1, ScaledMs(1s)) == 1;
 }
 
 // Serves one connection of Window as its owner's event loop would: false when
-// none came within a second or it carried no message.
+// none came in time or it carried no message.
 bool ServeOne(TSessionWindow& window, const std::function<std::int64_t(TSessionMessage&)>& handle)
 {
-    if (!WaitReadable(window.Handle(), 1000))
+    if (!WaitReadable(window.Handle()))
         return false;
     int error = 0;
     const std::unique_ptr<TSessionConnection> connection = window.Accept(error);
-    if (!connection || !WaitReadable(connection->Handle(), 1000))
+    if (!connection || !WaitReadable(connection->Handle()))
         return false;
     TSessionMessage message;
     if (!connection->Receive(message))
@@ -97,11 +111,85 @@ TEST_F(SessionTest, FolderIsMadeForTheUserAlone)
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(info.st_uid, ::geteuid());
+}
 
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(SessionFolderPath(), "/tmp/quillon-" + std::to_string(::geteuid()));
-    ::setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
-    EXPECT_EQ(SessionFolderPath(), "/tmp/quillon-" + std::to_string(::geteuid()));
+// Without a usable runtime folder the session folder is named in the
+// temporary folder: $TMPDIR when it is absolute and short enough for the
+// sockets, else /tmp.
+TEST_F(SessionTest, WithoutARuntimeFolderTheTemporaryFolderIsNamed)
+{
+    const std::string inTmp = "/tmp/quillon-" + std::to_string(::geteuid());
+    struct Case {
+        const char* runtime;  // nullptr: unset
+        const char* temporary;
+        std::string folder;
+    };
+    const std::string deep = FRuntime + "/" + std::string(100, 'd');
+    const Case cases[] = {
+        {nullptr, FRuntime.c_str(), FTemporaryFolder},
+        {"relative/dir", FRuntime.c_str(), FTemporaryFolder},
+        {nullptr, nullptr, inTmp},
+        {nullptr, "relative/dir", inTmp},
+        {nullptr, deep.c_str(), inTmp},
+    };
+    for (const Case& c : cases) {
+        c.runtime ? ::setenv("XDG_RUNTIME_DIR", c.runtime, 1) : ::unsetenv("XDG_RUNTIME_DIR");
+        c.temporary ? ::setenv("TMPDIR", c.temporary, 1) : ::unsetenv("TMPDIR");
+        EXPECT_EQ(SessionFolderPath(), c.folder) << (c.runtime ? c.runtime : "unset") << ", "
+                                                 << (c.temporary ? c.temporary : "unset");
+    }
+}
+
+// A runtime folder that is set but cannot be used (as after su, which keeps
+// the other user's environment) is passed over as if unset, said once on
+// standard error; the session folder in the temporary folder is held to the
+// usual checks.
+TEST_F(SessionTest, RuntimeFolderThatCannotBeUsedIsPassedOver)
+{
+    const std::string file = FRuntime + "/file";
+    const std::string open = FRuntime + "/open";
+    const std::string others = FRuntime + "/others";
+    ::close(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(others.c_str(), 0700), 0);
+    struct Case {
+        std::string runtime;
+        const char* why;
+    };
+    std::vector<Case> cases = {
+        {FRuntime + "/gone", "No such file or directory"},
+        {file, "it is not a folder"},
+        {open, "others may enter it"},
+    };
+    if (::geteuid() == 0 && ::chown(others.c_str(), NobodyUid, NobodyUid) == 0)
+        cases.push_back({others, "it belongs to another user"});
+    for (const Case& c : cases) {
+        ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+        ::testing::internal::CaptureStderr();
+        const std::string refused = SessionFolderError();
+        const std::string folder = SessionFolderPath();
+        int error = 0;
+        const THandle mutex = CreateSessionMutex("QUILLON", error);
+        const TSessionWindow window;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "The runtime folder " + c.runtime + " is not used: " + c.why + ".\n")
+            << "said once, however often the folder is looked up";
+        EXPECT_EQ(refused, "") << c.runtime;
+        EXPECT_EQ(folder, FTemporaryFolder) << c.runtime;
+        EXPECT_TRUE(mutex) << c.runtime;
+        EXPECT_EQ(window.Ref().rfind(FTemporaryFolder + "/window-", 0), 0u) << c.runtime;
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(FTemporaryFolder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // The folder in the temporary folder, open to others, gives way to one
+    // in the local data folder.
+    ASSERT_EQ(::chmod(FTemporaryFolder.c_str(), 0755), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SessionFolder(), FData + "/quillon");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "said already";
 }
 
 TEST_F(SessionTest, FolderThatOthersCouldReachIsRefused)
@@ -143,22 +231,19 @@ TEST_F(SessionTest, FolderOfAnotherUserIsRefused)
                                         " must be a folder of this user's own that no one else may enter.");
 }
 
-// Without a runtime folder the session folder is "/tmp/quillon-<uid>", a
-// name that any user can take first and, /tmp being sticky, keep. The copy
+// Without a runtime folder the session folder is "quillon-<uid>" in the
+// temporary folder, a name that any user can take first in /tmp and, /tmp
+// being sticky, keep. The copy
 // falls back to a folder in its own local application-data folder, and a
 // second copy, falling back alike, still finds the first there.
 TEST_F(SessionTest, TemporaryFolderTakenByAnotherUserGivesWayToAFolderOfTheUsersOwn)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to make an entry of another user";
-    // The user id of no account, so that the name in /tmp is this test's.
+    // The user id of no account; its temporary folder is this test's.
     const uid_t user = 1900000000u + static_cast<uid_t>(::getpid());
-    const std::string taken = "/tmp/quillon-" + std::to_string(user);
-    struct TRemoved {
-        const std::string& Path;
-        ~TRemoved() { std::filesystem::remove_all(Path); }
-    } removed {taken};
-    const std::string data = FRuntime + "/data";
+    const std::string taken = FRuntime + "/quillon-" + std::to_string(user);
+    const std::string data = FData;
     ASSERT_EQ(::chmod(FRuntime.c_str(), 0711), 0);
     ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
     ASSERT_EQ(::chown(data.c_str(), user, user), 0);
@@ -226,10 +311,16 @@ TEST_F(SessionTest, TemporaryFolderTakenByAnotherUserGivesWayToAFolderOfTheUsers
 
 TEST_F(SessionTest, FolderThatCannotBeMadeIsNamed)
 {
+    // No runtime folder, a temporary folder that is missing, and no local
+    // data folder to fall back to: a plain file stands in its way.
+    const std::string blocked = FRuntime + "/file";
+    ::close(::open(blocked.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     const std::string missing = FRuntime + "/gone";
-    ::setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", missing.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (blocked + "/data").c_str(), 1);
     EXPECT_EQ(SessionFolderError(), "System Error.  Code: 2.\nNo such file or directory\nThe session folder " + missing +
-                                        "/quillon cannot be made.");
+                                        "/quillon-" + std::to_string(::geteuid()) + " cannot be made.");
 }
 
 // A socket's path has 108 bytes with its zero; the longest window name is
@@ -237,7 +328,7 @@ TEST_F(SessionTest, FolderThatCannotBeMadeIsNamed)
 TEST_F(SessionTest, RuntimeFolderTooDeepForTheSocketsGivesWayToTheTemporaryOne)
 {
     constexpr std::size_t LongestName = 34;
-    const std::string fallback = "/tmp/quillon-" + std::to_string(::geteuid());
+    const std::string fallback = FTemporaryFolder;
     // The deepest runtime folder whose sockets still fit, and one byte more.
     const std::string deepest = FRuntime + "/" + std::string(107 - LongestName - FRuntime.size() - 1 - 8, 'd');
     ASSERT_EQ((deepest + "/quillon").size() + LongestName, 107u);
@@ -379,7 +470,7 @@ TEST_F(SessionTest, MessageIsAnsweredOnlyWhileTheOwnerServes)
     std::int64_t result = 0;
     pid_t sender = 0;
     std::thread client([&] {
-        EXPECT_TRUE(SendSessionMessageTimeout(window.Ref(), 0xC123, 5, -6, 1000, result));
+        EXPECT_TRUE(SendSessionMessageTimeout(window.Ref(), 0xC123, 5, -6, ScaledMs(1s), result));
     });
     EXPECT_TRUE(ServeOne(window, [&](TSessionMessage& m) {
         EXPECT_EQ(m.Msg, 0xC123u);
@@ -397,12 +488,12 @@ TEST_F(SessionTest, MessageIsAnsweredOnlyWhileTheOwnerServes)
     EXPECT_FALSE(SendSessionMessageTimeout(window.Ref(), 0xC123, 0, 0, 150, result));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(140));
-    EXPECT_LT(waited, std::chrono::milliseconds(2500)) << "it waited on past its time-out";
+    EXPECT_LT(waited, Scaled(2500ms)) << "it waited on past its time-out";
     // The owner comes back to a sender that left: nothing breaks.
     EXPECT_TRUE(ServeOne(window, [](TSessionMessage&) { return std::int64_t {1}; }));
 
     const std::string missing = SessionFolder() + "/window-1-1.sock";
-    EXPECT_FALSE(SendSessionMessageTimeout(missing, 0xC123, 0, 0, 1000, result));
+    EXPECT_FALSE(SendSessionMessageTimeout(missing, 0xC123, 0, 0, ScaledMs(1s), result));
     EXPECT_EQ(SendSessionMessage(missing, 0xC123, THandle(), 0), 0);
     EXPECT_FALSE(BringSessionWindowToFront(missing));
 }
@@ -427,21 +518,21 @@ TEST_F(SessionTest, PeerOfAnotherUserIsNotServed)
     // Open the folder and the socket to everyone, so that only the check of
     // the peer's credentials stands between the other user and the window.
     ASSERT_EQ(::chmod(FRuntime.c_str(), 0711), 0);
-    ASSERT_EQ(::chmod(SessionFolder().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod((FRuntime + "/quillon").c_str(), 0711), 0);
     ASSERT_EQ(::chmod(window.Ref().c_str(), 0777), 0);
     const int code = RunInChild(
         [&] {
             std::int64_t result = 0;
             // Refused: the connection closes at once instead of timing out.
             const auto start = std::chrono::steady_clock::now();
-            const bool answered = SendSessionMessageTimeout(window.Ref(), 0xC123, 0, 0, 10000, result);
-            const bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5000);
+            const bool answered = SendSessionMessageTimeout(window.Ref(), 0xC123, 0, 0, ScaledMs(10s), result);
+            const bool quick = std::chrono::steady_clock::now() - start < Scaled(5s);
             return answered ? 3 : quick ? 0 : 4;
         },
         NobodyUid);
     EXPECT_EQ(code, 0) << "3: answered, 4: not refused at once, " << CannotChangeUser << ": still root";
     // The other user's connection waits to be taken, and is refused.
-    ASSERT_TRUE(WaitReadable(window.Handle(), 2000));
+    ASSERT_TRUE(WaitReadable(window.Handle()));
     int error = -1;
     EXPECT_EQ(window.Accept(error), nullptr);
     EXPECT_EQ(error, 0) << "a refused peer is no failure";
@@ -524,11 +615,11 @@ TEST_F(SessionTest, MessageWithSeveralDescriptorsIsRefusedAndLeavesNoneOpen)
     for (const std::size_t count : {2u, 3u, 16u}) {
         for (int round = 0; round < 10; ++round) {
             const THandle peer = SendWithDescriptors(window.Ref(), section.Get(), count);
-            ASSERT_TRUE(WaitReadable(window.Handle(), 1000));
+            ASSERT_TRUE(WaitReadable(window.Handle()));
             int error = 0;
             const std::unique_ptr<TSessionConnection> connection = window.Accept(error);
             ASSERT_TRUE(connection);
-            ASSERT_TRUE(WaitReadable(connection->Handle(), 1000));
+            ASSERT_TRUE(WaitReadable(connection->Handle()));
             TSessionMessage message;
             EXPECT_FALSE(connection->Receive(message)) << count << " descriptors";
             EXPECT_TRUE(connection->Closed()) << count << " descriptors";

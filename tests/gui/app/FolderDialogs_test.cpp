@@ -1,6 +1,7 @@
 #include "SourceListFixture.h"
 
 #include "gui/widgets/ShellTree.h"
+#include "tests/support/Waits.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +14,9 @@ namespace {
 
 using FolderDialogsTest = TListWindowTest;
 
-// Waits for the shell tree's file system worker, at most a few seconds.
-bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+// Waits for the shell tree's file system worker, at most a few seconds
+// (scaled for the machine).
+bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, ScaledMs(std::chrono::seconds(5))); }
 
 // The tree's item of the folder's sub-folder named name, in view once the
 // folder is open and loaded (the folder is opened by selecting it, as a
@@ -59,7 +61,7 @@ std::string ChooseWithTheMouse(QWidget* opener, QDialog& dialog, TVyShellTree& t
     QTimer hang;
     hang.setSingleShot(true);
     QObject::connect(&hang, &QTimer::timeout, &dialog, [&] { dialog.done(QDialog::Rejected); });
-    hang.start(10000);
+    hang.start(ScaledMs(std::chrono::seconds(10)));
     Click(opener);
     return selected;
 }
@@ -294,7 +296,7 @@ TEST_F(FolderDialogsTest, ANewFolderRenamedInPlaceBecomesTheStoreFolder)
         EXPECT_TRUE(storeDialog->btnNew->isEnabled());
         Click(storeDialog->btOk);
     });
-    QTimer::singleShot(10000, [&] { storeDialog->done(QDialog::Rejected); });
+    QTimer::singleShot(ScaledMs(std::chrono::seconds(10)), [&] { storeDialog->done(QDialog::Rejected); });
     Click(window->btnprjdir);
     EXPECT_FALSE(std::filesystem::exists(Path("out/New Folder")));
     EXPECT_EQ(window->edprfolder->Text(), Path("out/Shots 2026"));

@@ -6,6 +6,7 @@
 
 #include "tests/support/QtTestSupport.h"
 #include "tests/support/Environment.h"
+#include "tests/support/SessionFolder.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -27,7 +28,9 @@ public:
         ::setenv("XDG_CONFIG_HOME", Path().c_str(), 1);
         // Each test's window is the first copy of its own session: test
         // programs that run side by side must not find each other's windows.
-        ::setenv("XDG_RUNTIME_DIR", FRuntime.path().toLocal8Bit().constData(), 1);
+        const std::string runtime = FRuntime.path().toLocal8Bit().constData();
+        RequireOwnSessionFolder(runtime);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     std::string Path() const { return FDir.path().toStdString(); }
     std::string SettingsDir() const { return Path() + "/Vondrel/Freeware/Quillon 1.51/"; }

@@ -5,6 +5,7 @@
 #include "gui/widgets/ShellTreeModel.h"
 #include "tests/support/QtTestSupport.h"
 #include "tests/support/Environment.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,8 +23,9 @@
 namespace {
 
 
-// Waits for the file system model's worker, at most a few seconds.
-bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+// Waits for the file system model's worker, at most a few seconds (scaled
+// for the machine).
+bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, ScaledMs(std::chrono::seconds(5))); }
 
 // The child item shown under parent with that name, or an invalid index.
 QModelIndex Child(const QAbstractItemModel& model, const QModelIndex& parent, const QString& name)

@@ -66,7 +66,7 @@ QRect ShownFrame(const QWidget& window)
 {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().size() != window.size(); }))
         << window.windowTitle().toStdString() << " was never framed";
-    return TXApplication::X().Frame(WindowId(window), [] { QTest::qWait(100); });
+    return TXApplication::X().Frame(WindowId(window), [] { QTest::qWait(ScaledMs(std::chrono::milliseconds(100))); });
 }
 
 TEST(Centring, SecondaryWindowsAreCentredOnTheMainWindowFrameOnFrame)

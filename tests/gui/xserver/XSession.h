@@ -4,6 +4,8 @@
 // stand. X tools (xdotool, xwininfo, xprop) look at and drive the windows.
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/SessionFolder.h"
+#include "tests/support/Waits.h"
 
 #include <QPoint>
 #include <QRect>
@@ -55,6 +57,7 @@ public:
         for (const char* folder : {"config", "run", "cache"})
             std::filesystem::create_directory(FRoot / folder);
         std::filesystem::permissions(FRoot / "run", std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        RequireOwnSessionFolder(FRoot / "run");
         // Qt's platform plugin leaves one block of the session-bus library
         // allocated at exit; it is not the program's.
         std::ofstream(FRoot / "lsan.supp") << "leak:libdbus-1.so\n";
@@ -87,9 +90,8 @@ public:
     {
         TChildProcess tool("/usr/bin/" + arguments[0], arguments, Environment());
         std::string output;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (const std::optional<std::string> line = tool.ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(
-                   deadline - std::chrono::steady_clock::now())))
+        const auto deadline = std::chrono::steady_clock::now() + Scaled(timeout);
+        while (const std::optional<std::string> line = tool.ReadLineBefore(deadline))
             output += *line + "\n";
         if (tool.Wait(std::chrono::seconds(1)) != 0)
             throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed");
@@ -105,7 +107,7 @@ public:
 
     // The window's frame as the screen shows it, once the window manager has
     // framed it and it stands still. Pause runs between two looks; by
-    // default it sleeps a tenth of a second.
+    // default it sleeps a tenth of a second, scaled for the machine.
     QRect Frame(const std::string& window, const std::function<void()>& pause = {}) const
     {
         std::optional<QRect> last;
@@ -129,7 +131,7 @@ public:
             if (pause)
                 pause();
             else
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(Scaled(std::chrono::milliseconds(100)));
         }
         throw std::runtime_error("the window's frame did not settle");
     }
@@ -150,14 +152,26 @@ public:
 
     // Maximises or restores the window with a double click on its title
     // bar, as openbox does by default, and waits until the frame settles.
+    // A loaded machine can deliver the two clicks further apart than the
+    // window manager's double-click time: two single clicks on the title bar
+    // change nothing, and the double click is made again.
     void ToggleMaximised(const std::string& window) const
     {
-        const QRect before = Frame(window);
-        const QPoint grip = before.topLeft() + QPoint(before.width() / 2, 8);
-        Tool({"xdotool", "mousemove", std::to_string(grip.x()), std::to_string(grip.y()), "sleep", "0.2", "click",
-              "--repeat", "2", "--delay", "80", "1"});
-        for (int tries = 0; tries < 50 && Frame(window) == before; ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const bool was = Maximised(window);
+        for (int tries = 0; tries < 5; ++tries) {
+            const QRect before = Frame(window);
+            const QPoint grip = before.topLeft() + QPoint(before.width() / 2, 8);
+            Tool({"xdotool", "mousemove", std::to_string(grip.x()), std::to_string(grip.y()), "sleep", "0.2",
+                  "click", "--repeat", "2", "--delay", "80", "1"});
+            const auto deadline = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(2));
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (Maximised(window) != was) {
+                    Frame(window);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
     }
     bool Maximised(const std::string& window) const
     {

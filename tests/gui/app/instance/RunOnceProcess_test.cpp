@@ -4,7 +4,10 @@
 #include "tests/support/ChildProcess.h"
 #include "gui/app/instance/RunOnce.h"
 #include "core/platform/Session.h"
+#include "tests/support/Environment.h"
+#include "tests/support/SessionFolder.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +42,9 @@ protected:
     {
         fs::create_directory(FRoot / "run", FRoot);
         fs::permissions(FRoot / "run", fs::perms::owner_all);
+        RequireOwnSessionFolder(FRoot / "run");
         ::setenv("XDG_RUNTIME_DIR", (FRoot / "run").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("XDG_RUNTIME_DIR");
     }
 
     // A copy of the host program at Folder/Name.
@@ -95,6 +95,7 @@ protected:
         ASSERT_TRUE(first.WaitFor("away"));
     }
 
+    TSavedEnvironment FSaved {"XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"};
     TTempFolder FTemp {"quillon-runonce"};
     const fs::path FRoot = FTemp.Path();
     TWindowRef FWindow;
@@ -260,13 +261,13 @@ TEST_F(RunOnceProcessTest, MarkedWindowThatDoesNotAnswerIsPassedOver)
         if (answers)
             wrongAnswer = std::thread([&] {
                 pollfd waiting {window.Handle(), POLLIN, 0};
-                if (::poll(&waiting, 1, 5000) != 1)
+                if (::poll(&waiting, 1, ScaledMs(5s)) != 1)
                     return;
                 int acceptError = 0;
                 const std::unique_ptr<TSessionConnection> connection = window.Accept(acceptError);
                 waiting.fd = connection->Handle();
                 TSessionMessage probe;
-                if (::poll(&waiting, 1, 1000) == 1 && connection->Receive(probe))
+                if (::poll(&waiting, 1, ScaledMs(1s)) == 1 && connection->Receive(probe))
                     connection->Reply(probe.Msg + 1);
             });
         const std::chrono::milliseconds took = RunLater(Host);
@@ -308,19 +309,27 @@ long CpuTicks(pid_t pid)
     return user < 0 || system < 0 ? -1 : user + system;
 }
 
+// The descriptors a process has open.
+int OpenDescriptors(pid_t pid)
+{
+    const fs::directory_iterator entries("/proc/" + std::to_string(pid) + "/fd");
+    return static_cast<int>(std::distance(begin(entries), end(entries)));
+}
+
 // A peer that connects to Window and never sends; empty when the window's
-// queue stayed full for two seconds.
+// queue stayed full for two seconds (scaled).
 THandle IdlePeer(const TWindowRef& window)
 {
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, window.c_str(), sizeof address.sun_path - 1);
-    for (int tries = 0; tries < 200; ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(2s);
+    do {
         THandle socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
             return socket;
         std::this_thread::sleep_for(10ms);
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return {};
 }
 
@@ -358,23 +367,30 @@ TEST_F(RunOnceProcessTest, IdlePeersAreDroppedAndCannotWearTheFirstCopyOut)
         peers.push_back(IdlePeer(FWindow));
         ASSERT_TRUE(peers.back()) << "peer " << i;
     }
-    // Out of descriptors, it rests instead of trying again and again.
-    std::this_thread::sleep_for(200ms);
+    // Out of descriptors, it rests instead of trying again and again: once
+    // it has taken all it can, it uses less than half the processor time of
+    // a while.
+    const int full = static_cast<int>(limit.rlim_cur);
+    const auto filled = std::chrono::steady_clock::now() + Scaled(5s);
+    while (OpenDescriptors(first->Pid()) < full && std::chrono::steady_clock::now() < filled)
+        std::this_thread::sleep_for(10ms);
+    const std::chrono::milliseconds watched = Scaled(600ms);
     const long before = CpuTicks(first->Pid());
-    std::this_thread::sleep_for(600ms);
+    std::this_thread::sleep_for(watched);
     const long ticks = CpuTicks(first->Pid()) - before;
-    EXPECT_LT(ticks, ::sysconf(_SC_CLK_TCK) * 3 / 10) << "clock ticks used in 600 ms, " << room << " peers taken";
+    EXPECT_LT(ticks, ::sysconf(_SC_CLK_TCK) * watched.count() / 2000)
+        << "clock ticks used in " << watched.count() << " ms, " << room << " peers taken";
 
     // Each peer is dropped once it has sent nothing for a second, those in
     // the queue after they were taken in turn.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(5s);
     int open = 0;
     for (const THandle& peer : peers)
         open += !HungUp(peer, deadline);
-    EXPECT_EQ(open, 0) << "peers still connected after 5 s, of " << peers.size();
+    EXPECT_EQ(open, 0) << "peers still connected in the end, of " << peers.size();
     std::int64_t answer = 0;
     const std::uint32_t probe = RegisterSessionMessage("INSTANCE_HOST");
-    EXPECT_TRUE(SendSessionMessageTimeout(FWindow, probe, 0, 0, 1000, answer));
+    EXPECT_TRUE(SendSessionMessageTimeout(FWindow, probe, 0, 0, ScaledMs(1s), answer));
     EXPECT_EQ(answer, probe);
     RunLater(Host);
     EXPECT_TRUE(first->WaitFor("front"));
@@ -391,4 +407,26 @@ TEST_F(RunOnceProcessTest, SessionFolderThatCannotBeUsedIsNamedAtStart)
     EXPECT_EQ(copy.ReadLine(), "The session folder " + folder.string() +
                                    " must be a folder of this user's own that no one else may enter.");
     EXPECT_EQ(copy.Wait(20s), 1);
+}
+
+// Started with a runtime folder that cannot be used (here a plain file:
+// Qt itself makes a missing one), a copy runs with the session folder in the
+// temporary folder and says once why; a later copy started alike finds it.
+TEST_F(RunOnceProcessTest, RuntimeFolderThatCannotBeUsedGivesWayToTheTemporaryFolder)
+{
+    const fs::path file = FRoot / "file";
+    std::ofstream {file};
+    const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + file.string(), "TMPDIR=" + FRoot.string()};
+    TChildProcess first(Host, {Host}, environment, TChildErrors::WithOutput);
+    const std::optional<std::string> ready = first.WaitFor("ready ");
+    ASSERT_TRUE(ready) << "it did not start as a first copy";
+    const fs::path folder = FRoot / ("quillon-" + std::to_string(::geteuid()));
+    EXPECT_EQ(ready->rfind("ready " + folder.string() + "/window-", 0), 0u) << *ready;
+    const std::string said = "The runtime folder " + file.string() + " is not used: it is not a folder.";
+    EXPECT_EQ(std::count(first.Skipped.begin(), first.Skipped.end(), said), 1) << "said before the window showed";
+
+    Away(first);
+    TChildProcess later(Host, {Host}, environment);
+    EXPECT_EQ(later.Wait(20s), 0) << "it did not end as a later copy";
+    EXPECT_TRUE(first.WaitFor("front"));
 }

@@ -7,7 +7,10 @@
 #include "tests/support/ChildProcess.h"
 #include "gui/app/instance/RunOnce.h"
 #include "core/platform/Session.h"
+#include "tests/support/Environment.h"
+#include "tests/support/SessionFolder.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +38,10 @@ protected:
         fs::create_directory(FRoot / "run");
         fs::permissions(FRoot / "run", fs::perms::owner_all);
         fs::create_directory(FRoot / "config");
+        RequireOwnSessionFolder(FRoot / "run");
         ::setenv("XDG_RUNTIME_DIR", (FRoot / "run").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (FRoot / "config").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("XDG_RUNTIME_DIR");
-        ::unsetenv("XDG_CONFIG_HOME");
     }
 
     // Starts Program and waits until it runs as a first copy: its window
@@ -60,7 +59,7 @@ protected:
         const ino_t before = inode();
         auto process = std::make_unique<TChildProcess>(program, std::vector<std::string> {program});
         const std::string own = "window-" + std::to_string(process->Pid()) + "-";
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + Scaled(20s);
         bool marked = false;
         const auto written = [&] {
             const ino_t now = inode();
@@ -104,6 +103,7 @@ protected:
         EXPECT_EQ(Settings(), before) << "a later copy wrote settings";
     }
 
+    TSavedEnvironment FSaved {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "QT_QPA_PLATFORM"};
     TTempFolder FTemp {"quillon-program"};
     const fs::path FRoot = FTemp.Path();
 };

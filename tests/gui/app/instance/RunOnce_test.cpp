@@ -4,7 +4,10 @@
 #include "gui/app/instance/RunOnce.h"
 #include "core/platform/Session.h"
 #include "gui/widgets/Dialogs.h"
+#include "tests/support/Environment.h"
+#include "tests/support/SessionFolder.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Waits.h"
 #include "tests/support/QtTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +36,7 @@ void SendWhileServing(const std::function<void()>& send)
         send();
         done = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(10));
     while (!done && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     sender.join();
@@ -45,6 +48,7 @@ protected:
     {
         // Set before the application is made: without it Qt makes a runtime
         // folder of its own in the temporary folder.
+        RequireOwnSessionFolder(FRuntime);
         ::setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
         EnsureApplication();
         SetDialogHook([this](const TDialogRequest& request) {
@@ -55,7 +59,6 @@ protected:
     void TearDown() override
     {
         SetDialogHook(nullptr);
-        ::unsetenv("XDG_RUNTIME_DIR");
     }
 
     // A first copy: a form whose guard ran.
@@ -67,6 +70,7 @@ protected:
         return guard;
     }
 
+    TSavedEnvironment FSaved {"XDG_RUNTIME_DIR"};
     TTempFolder FTemp {"quillon-runonce"};
     const std::string FRuntime = FTemp.Path().string();
     std::unique_ptr<QWidget> FForm;
@@ -74,6 +78,8 @@ protected:
 };
 
 const std::string ProgramName = "INSTANCE_TESTS";
+// How long a sender waits for the window's answer.
+const int AnswerMs = ScaledMs(std::chrono::seconds(1));
 
 }  // namespace
 
@@ -89,8 +95,8 @@ TEST_F(RunOnceTest, FirstCopyMarksItsWindowAndAnswersTheProbe)
     std::int64_t probeAnswer = -1;
     std::int64_t otherAnswer = -1;
     SendWhileServing([&] {
-        EXPECT_TRUE(SendSessionMessageTimeout(window, probe, 0, 0, 1000, probeAnswer));
-        EXPECT_TRUE(SendSessionMessageTimeout(window, 0xC000, 0, 0, 1000, otherAnswer));
+        EXPECT_TRUE(SendSessionMessageTimeout(window, probe, 0, 0, AnswerMs, probeAnswer));
+        EXPECT_TRUE(SendSessionMessageTimeout(window, 0xC000, 0, 0, AnswerMs, otherAnswer));
     });
     EXPECT_EQ(probeAnswer, probe);
     EXPECT_EQ(otherAnswer, 0) << "another message reaches the previous procedure";
@@ -99,7 +105,7 @@ TEST_F(RunOnceTest, FirstCopyMarksItsWindowAndAnswersTheProbe)
     // has its previous procedure back.
     delete guard;
     EXPECT_TRUE(CreateSessionMutex(ProgramName, error));
-    SendWhileServing([&] { EXPECT_TRUE(SendSessionMessageTimeout(window, probe, 0, 0, 1000, probeAnswer)); });
+    SendWhileServing([&] { EXPECT_TRUE(SendSessionMessageTimeout(window, probe, 0, 0, AnswerMs, probeAnswer)); });
     EXPECT_EQ(probeAnswer, 0);
 }
 
@@ -194,7 +200,7 @@ TEST_F(RunOnceTest, BadHandOverIsShownAndTheFirstCopyRunsOn)
     // Still the first copy, answering.
     std::int64_t answer = 0;
     SendWhileServing([&] {
-        EXPECT_TRUE(SendSessionMessageTimeout(window, RegisterSessionMessage(ProgramName), 0, 0, 1000, answer));
+        EXPECT_TRUE(SendSessionMessageTimeout(window, RegisterSessionMessage(ProgramName), 0, 0, AnswerMs, answer));
     });
     EXPECT_EQ(answer, RegisterSessionMessage(ProgramName));
 }
