@@ -4,12 +4,16 @@
 // dialog ever opens.
 
 #include "gui/widgets/Dialogs.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,13 @@ inline void EnsureApplication()
     static char name[] = "quillon_tests";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+}
+
+// Processes events until condition holds, for at most the test command's
+// scaled five seconds; whether it came to hold.
+inline bool WaitFor(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, ScaledMs(std::chrono::seconds(5)));
 }
 
 // Records every dialog request and answers it with Answer (by default: the

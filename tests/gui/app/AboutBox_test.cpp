@@ -63,7 +63,7 @@ TEST_F(AboutBoxTest, ALinkWhoseOpenerFailsIsSaidInAnErrorBox)
     dialogs.AnswerAllOpeningOnDesktop(mrOk);
     aboutBox->show();
     QTest::mouseClick(aboutBox->lblnk, Qt::LeftButton, {}, QPoint(3, aboutBox->lblnk->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.Messages().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !dialogs.Messages().empty(); }));
     EXPECT_EQ(dialogs.Messages(),
               std::vector<std::string>{"Cannot open the address \"https://quillon.invalid/\". No program could open it."});
     EXPECT_EQ(dialogs.Requests.back().Parent, aboutBox.get());

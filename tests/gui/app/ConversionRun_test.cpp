@@ -162,9 +162,9 @@ TEST_F(ConversionRunTest, AnOpenerThatFailsIsSaidInAnErrorBoxOnTheMainWindow)
     dialogs.AnswerAllOpeningOnDesktop(mrYes);
     const std::string failure = "Cannot open the folder \"" + store + "\". No program could open it.";
     QTest::mouseClick(window->btngo, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.Messages().size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return dialogs.Messages().size() == 2; }));
     QTest::mouseClick(window->btn1, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.Messages().size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return dialogs.Messages().size() == 3; }));
     EXPECT_EQ(dialogs.Messages(), Strings({Question, failure, failure}));
     for (const std::size_t i : {2u, 4u}) {
         EXPECT_EQ(dialogs.Requests[i].Type, mtError) << i;

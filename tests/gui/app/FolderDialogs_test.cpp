@@ -14,10 +14,6 @@ namespace {
 
 using FolderDialogsTest = TListWindowTest;
 
-// Waits for the shell tree's file system worker, at most a few seconds
-// (scaled for the machine).
-bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, ScaledMs(std::chrono::seconds(5))); }
-
 // The tree's item of the folder's sub-folder named name, in view once the
 // folder is open and loaded (the folder is opened by selecting it, as a
 // person's click on its arrow would).
@@ -267,7 +263,7 @@ TEST_F(FolderDialogsTest, AFolderRemovedWhileSelectedLeavesNothingSelected)
         QTimer hang;
         hang.setSingleShot(true);
         QObject::connect(&hang, &QTimer::timeout, c.dialog, [&] { c.dialog->done(QDialog::Rejected); });
-        hang.start(10000);
+        hang.start(ScaledMs(std::chrono::seconds(10)));
         Click(c.opener);
         EXPECT_FALSE(c.dialog->isVisible());
     }

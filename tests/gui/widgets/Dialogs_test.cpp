@@ -137,7 +137,7 @@ TEST(Dialogs, TheDesktopsOpenerIsHandedTheUrlAndAFailureIsSaid)
             TDialogRecorder dialogs;
             dialogs.AnswerAllOpeningOnDesktop(mrOk);
             Guarded(o.open);
-            ASSERT_TRUE(QTest::qWaitFor([] { return qApp->findChildren<QProcess*>().isEmpty(); }));
+            ASSERT_TRUE(WaitFor([] { return qApp->findChildren<QProcess*>().isEmpty(); }));
             EXPECT_EQ(opener.Handed(), o.handed);
             if (status == 0) {
                 EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{});
@@ -165,7 +165,7 @@ TEST(Dialogs, ADialogWhoseWindowGoesWhileItIsOpenAnswersCancelled)
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         QTimer::singleShot(0, [&] {
-            EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+            EXPECT_TRUE(WaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
             delete window;
         });
         EXPECT_TRUE(run());
@@ -267,8 +267,8 @@ TEST(OpenDialog, OpensWideEnoughForItsDetailColumns)
     const auto inside = [&](int column) {
         return header.sectionViewportPosition(column) + header.sectionSize(column) <= details->viewport()->width();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) == 1; }));
-    (void)QTest::qWaitFor([&] { // the checks below tell what is still wrong
+    ASSERT_TRUE(WaitFor([&] { return details->model()->rowCount(details->rootIndex()) == 1; }));
+    (void)WaitFor([&] { // the checks below tell what is still wrong
         for (int column = 0; column < header.count(); ++column)
             if (!header.isSectionHidden(column) && !(whole(column) && inside(column)))
                 return false;

@@ -22,11 +22,6 @@
 
 namespace {
 
-
-// Waits for the file system model's worker, at most a few seconds (scaled
-// for the machine).
-bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, ScaledMs(std::chrono::seconds(5))); }
-
 // The child item shown under parent with that name, or an invalid index.
 QModelIndex Child(const QAbstractItemModel& model, const QModelIndex& parent, const QString& name)
 {
