@@ -141,16 +141,45 @@ std::int32_t PixelKernel(const std::uint8_t* line, const std::uint8_t* prevLine,
 }
 #endif
 
+// Average for 1- and 2-byte pixels, where each byte waits on the one BPP
+// places to its left. That byte is held in the top of a 32-bit word, in
+// units of 2^23 with one bit of room above it. Adding up + 2x in those
+// units and halving gives x + floor((left + up) / 2) in the same place:
+// the word's overflow wraps the sum modulo 512, which the halving turns
+// into the byte's wrap modulo 256, and the bits that halving drops gather
+// below the unit, where nothing added ever carries them up. Each step so
+// waits on an add and a shift only, not on an add, a shift, an add and a
+// truncation to a byte.
+template <int BPP>
+void AverageSmallPixels(const std::uint8_t* line, const std::uint8_t* prevLine, std::uint8_t* target,
+                        std::int32_t bytesPerRow)
+{
+    constexpr int kUnit = 23;
+    std::uint32_t left[BPP] = {};
+#pragma GCC unroll 4
+    for (std::int32_t i = 0; i < bytesPerRow; i += BPP)
+        for (int k = 0; k < BPP && i + k < bytesPerRow; ++k) {
+            const std::uint32_t addend = (prevLine[i + k] + 2u * line[i + k]) << kUnit;
+            left[k] = (left[k] + addend) >> 1;
+            target[i + k] = static_cast<std::uint8_t>(left[k] >> kUnit);
+        }
+}
+
 // Sub (1), Average (3) and Paeth (4), whose predictions use the
 // reconstructed byte BPP places to the left. That pixel is kept in locals
 // rather than read back from the row, so each step waits only on the
 // arithmetic of the one before. Bytes before the first full pixel have a
 // left (and upper-left) neighbour of 0. With Vector set, the pixel kernel
-// does what it can of the row first.
+// does what it can of the row first, and Average of small pixels takes its
+// shorter chain.
 template <int Filter, int BPP, bool Vector>
 void UnfilterWithLeft(const std::uint8_t* line, const std::uint8_t* prevLine, std::uint8_t* target,
                       std::int32_t bytesPerRow)
 {
+    if constexpr (Vector && Filter == 3 && BPP <= 2) {
+        AverageSmallPixels<BPP>(line, prevLine, target, bytesPerRow);
+        return;
+    }
     std::uint8_t left[BPP] = {}, upperLeft[BPP] = {};
     const auto step = [&](std::int32_t i, int k) {
         const std::uint8_t up = prevLine[i];

@@ -278,6 +278,33 @@ TEST(PngDecodeTest, PaethRowsMatchThePredictorForEveryLeftUpAndUpperLeft)
     }
 }
 
+TEST(PngDecodeTest, AverageRowsMatchTheRuleForEveryLeftUpAndFilteredByte)
+{
+    // Every (left, up, filtered byte) of bytes, for the pixel sizes whose
+    // Average takes its own chain: triple t sits on byte lane t mod bpp of
+    // the row, where one step reconstructs to left and the next, with up
+    // above it, is filtered as that byte.
+    constexpr int kTriples = 1 << 24;
+    for (const int bpp : {1, 2}) {
+        const std::size_t n = 2 * std::size_t{kTriples};
+        Bytes line(n), prior(n, 0), expected(n), row(n);
+        for (int t = 0; t < kTriples; ++t) {
+            const int left = t >> 16, up = (t >> 8) & 0xFF, filtered = t & 0xFF;
+            const std::size_t at = 2 * static_cast<std::size_t>(t / bpp) * bpp + t % bpp, next = at + bpp;
+            const int leftOfAt = at >= static_cast<std::size_t>(bpp) ? expected[at - bpp] : 0;
+            expected[at] = static_cast<std::uint8_t>(left);
+            line[at] = static_cast<std::uint8_t>(left - leftOfAt / 2);
+            prior[next] = static_cast<std::uint8_t>(up);
+            line[next] = static_cast<std::uint8_t>(filtered);
+            expected[next] = static_cast<std::uint8_t>(filtered + (left + up) / 2);
+        }
+        TPNGGraphic::UnfilterRow(3, line.data(), prior.data(), row.data(), bpp, static_cast<std::int32_t>(n));
+        EXPECT_TRUE(row == expected) << "bpp " << bpp;
+        UnfilterRowScalar(3, line.data(), prior.data(), row.data(), bpp, static_cast<std::int32_t>(n));
+        EXPECT_TRUE(row == expected) << "scalar: bpp " << bpp;
+    }
+}
+
 TEST(PngDecodeTest, PaethPredictorTies)
 {
     struct Case { int a, b, c, expected; };
