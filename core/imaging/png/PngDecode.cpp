@@ -176,12 +176,7 @@ std::int32_t TPNGGraphic::PrepareBitmap(TRowStrip& strip, const TIHDRData& heade
         SetPalette(std::move(FPaletteHandle));
     if (FDrawOntoWhite && BitsPerPixel() <= 8) {
         // Every pixel is drawn, those of the transparent colour white.
-        strip.Colours = PaletteRowColours(PaletteEntries(), FKeyColor);
-        for (std::size_t i = 0; i < strip.Colours->Pixels.size(); ++i)
-            if (strip.Colours->Undrawn[i])
-                strip.Colours->Pixels[i] = {0xFF, 0xFF, 0xFF, 0};
-        strip.Colours->Undrawn = {};
-        strip.Colours->AnyUndrawn = false;
+        strip.Colours = PaletteRowColours(PaletteEntries(), FKeyColor, clWhite);
         strip.IndexBits = BitsPerPixel();
         const auto indexBytes = static_cast<std::size_t>(BitmapRowBytes(header.Width, strip.IndexBits));
         strip.Indices.Reserve(indexBytes);
