@@ -8,6 +8,11 @@
 #include <limits>
 #include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUILLON_GREY_KERNEL 1
+#endif
+
 void OffsetRect(TRect& rect, std::int32_t dx, std::int32_t dy)
 {
     rect.Left += dx;
@@ -458,54 +463,112 @@ void TBitmap::DrawOn(TBitmap& target, int x, int y) const
         return;
     }
 
-    // 24-bit target: whole rows, palette formats through a colour table
-    // (blue, green, red and a fourth byte of 0, so that an entry can be
-    // stored as 4 bytes at once).
-    std::array<std::array<std::uint8_t, 4>, 256> lut{};
-    std::array<bool, 256> lutKey{};
+    // 24-bit target: whole rows, palette formats through their colours.
     if (bits <= 8) {
-        const auto& entries = PaletteEntries();
-        for (std::size_t i = 0; i < 256; ++i) {
-            const TColor c = i < entries.size() ? ColorOf(entries[i]) : clBlack;
-            PutBGR(lut[i].data(), c);
-            lutKey[i] = keyed && c == key;
-        }
+        const TPaletteRowColours colours = PaletteRowColours(PaletteEntries(), keyed ? FTransparentColor : clNone);
+        for (int sy = top; sy < bottom; ++sy)
+            DrawPaletteRow(ScanLine(sy), bits, left, right - left, 0xFF, colours,
+                           target.ScanLine(sy + y) + static_cast<std::ptrdiff_t>(x + left) * 3);
+        return;
     }
+    const int step = bits / 8;
     for (int sy = top; sy < bottom; ++sy) {
-        const std::uint8_t* src = ScanLine(sy);
+        const std::uint8_t* src = ScanLine(sy) + static_cast<std::ptrdiff_t>(left) * step;
         std::uint8_t* dst = target.ScanLine(sy + y) + static_cast<std::ptrdiff_t>(x + left) * 3;
         if (bits == 24 && !keyed) {
-            std::memcpy(dst, src + left * 3, static_cast<std::size_t>(right - left) * 3);
+            std::memcpy(dst, src, static_cast<std::size_t>(right - left) * 3);
             continue;
         }
-        if (bits == 8 && !keyed) {
-            // Each entry is stored as 4 bytes, the fourth overwritten by the
-            // next pixel; the last pixel gets its 3 bytes only.
-            const int last = right - 1;
-            for (int sx = left; sx < last; ++sx, dst += 3)
-                std::memcpy(dst, lut[src[sx]].data(), 4);
-            std::memcpy(dst, lut[src[last]].data(), 3);
-            continue;
-        }
-        if (bits == 8) { // one index a byte: no bit fields to take apart
-            for (int sx = left; sx < right; ++sx, dst += 3)
-                if (!lutKey[src[sx]])
-                    std::memcpy(dst, lut[src[sx]].data(), 3);
-            continue;
-        }
-        for (int sx = left; sx < right; ++sx, dst += 3) {
-            if (bits <= 8) {
-                const int perByte = 8 / bits;
-                const int shift = 8 - bits * (sx % perByte + 1);
-                const unsigned index = (src[sx / perByte] >> shift) & ((1u << bits) - 1);
-                if (!lutKey[index])
-                    std::memcpy(dst, lut[index].data(), 3);
+        for (int sx = left; sx < right; ++sx, src += step, dst += 3) {
+            if (keyed && (TColor{src[2]} | TColor{src[1]} << 8 | TColor{src[0]} << 16) == key)
                 continue;
-            }
-            const std::uint8_t* p = src + sx * (bits / 8);
-            if (keyed && (TColor{p[2]} | TColor{p[1]} << 8 | TColor{p[0]} << 16) == key)
-                continue;
-            std::memcpy(dst, p, 3);
+            std::memcpy(dst, src, 3);
         }
+    }
+}
+
+TPaletteRowColours PaletteRowColours(const std::vector<TPaletteEntry>& entries, TColor key, TColor keyDrawnAs)
+{
+    TPaletteRowColours colours;
+    colours.PlainGrey = true;
+    for (std::size_t i = 0; i < 256; ++i) {
+        TColor c = i < entries.size() ? ColorOf(entries[i]) : clBlack;
+        if (key != clNone && c == (key & 0xFFFFFF)) {
+            if (keyDrawnAs == clNone)
+                colours.Undrawn[i] = colours.AnyUndrawn = true;
+            else
+                c = keyDrawnAs & 0xFFFFFF;
+        }
+        PutBGR(colours.Pixels[i].data(), c);
+        colours.PlainGrey = colours.PlainGrey && c == i * 0x010101u;
+    }
+    return colours;
+}
+
+namespace {
+
+#ifdef QUILLON_GREY_KERNEL
+// 8-bit grey levels tripled into 24-bit pixels: three byte shuffles per 16
+// pixels. Returns the pixels done; the caller draws the rest.
+__attribute__((target("ssse3"))) int TripleGreyLevels(const std::uint8_t* levels, std::uint8_t* target, int count)
+{
+    alignas(16) std::uint8_t order[3][16];
+    for (int i = 0; i < 48; ++i)
+        order[i / 16][i % 16] = static_cast<std::uint8_t>(i / 3);
+    const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    const __m128i first = load(order[0]), second = load(order[1]), third = load(order[2]);
+    int done = 0;
+    for (; done + 16 <= count; done += 16, target += 48) {
+        const __m128i grey = load(levels + done);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_shuffle_epi8(grey, first));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 16), _mm_shuffle_epi8(grey, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 32), _mm_shuffle_epi8(grey, third));
+    }
+    return done;
+}
+
+bool HasByteShuffle()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+} // namespace
+
+void DrawPaletteRow(const std::uint8_t* indices, int bits, int first, int count, std::uint8_t mask,
+                    const TPaletteRowColours& colours, std::uint8_t* target)
+{
+    if (count <= 0)
+        return;
+    if (bits == 8 && mask == 0xFF && !colours.AnyUndrawn) {
+        const std::uint8_t* index = indices + first;
+#ifdef QUILLON_GREY_KERNEL
+        if (colours.PlainGrey && HasByteShuffle()) {
+            const int done = TripleGreyLevels(index, target, count);
+            if (done == count)
+                return;
+            index += done;
+            target += static_cast<std::ptrdiff_t>(done) * 3;
+            count -= done;
+        }
+#endif
+        // Each pixel is stored as 4 bytes, the fourth overwritten by the
+        // next pixel; the last pixel gets its 3 bytes only.
+        const int last = count - 1;
+#pragma GCC unroll 4
+        for (int j = 0; j < last; ++j, target += 3)
+            std::memcpy(target, colours.Pixels[index[j]].data(), 4);
+        std::memcpy(target, colours.Pixels[index[last]].data(), 3);
+        return;
+    }
+    const unsigned high = (1u << bits) - 1;
+    for (int i = first; i < first + count; ++i, target += 3) {
+        if ((mask & (0x80u >> (i % 8))) == 0)
+            continue;
+        const std::int64_t bit = std::int64_t{i} * bits;
+        const unsigned index = (indices[bit / 8] >> (8 - bits - bit % 8)) & high;
+        if (!colours.Undrawn[index])
+            std::memcpy(target, colours.Pixels[index].data(), 3);
     }
 }

@@ -1,5 +1,6 @@
 #include "core/app/convert/ConversionRow.h"
 
+#include "core/imaging/png/PngGraphic.h"
 #include "core/imaging/png/VyGraexGraphic.h"
 #include "core/imaging/resample/Resample.h"
 #include "core/platform/Classes.h"
@@ -42,6 +43,10 @@ std::unique_ptr<TBitmap> LoadSourcePicture(TStream& source, const TGraphicClass&
 {
     auto loaded = std::make_unique<TBitmap>();
     const std::unique_ptr<TGraphic> picture = reader.Create();
+    // A PNG reader draws grey and palette rows onto white as it decodes
+    // them, which gives the bitmap below at once.
+    if (auto* png = dynamic_cast<TPNGGraphic*>(picture.get()))
+        png->SetDrawOntoWhite(true);
     picture->LoadFromStream(source);
     // A 24-bit bitmap without a transparent colour draws onto a white bitmap
     // of its size byte for byte: take its pixels over instead of copying

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -134,10 +135,15 @@ std::int32_t TPNGGraphic::ConfigureColorDepth(unsigned colorType, unsigned bitDe
 // before the batch is kept apart. Both buffers grow with the bytes that
 // arrive, never ahead of them: a header that claims rows of a gigabyte
 // costs nothing until their data comes.
+// Rows drawn onto white go through one row of indices, converted as the
+// bitmap's own rows would be, and are drawn from it with the colours.
 struct TPNGGraphic::TRowStrip {
     static constexpr std::int64_t kStripBytes = 256 * 1024;
     TByteBuffer Rows;
     TByteBuffer Prior;
+    std::optional<TPaletteRowColours> Colours;
+    int IndexBits = 0;
+    TByteBuffer Indices;
 };
 
 void TPNGGraphic::DecodeImageData(const TIHDRData& header)
@@ -146,8 +152,8 @@ void TPNGGraphic::DecodeImageData(const TIHDRData& header)
     if (PixelFormat() == pfDevice)
         FFilterBPP = ConfigureColorDepth(header.ColorType, header.BitDepth);
     const int sampleFactor = header.BitDepth == 16 ? FFilterBPP / 2 : FFilterBPP;
-    const std::int32_t fullRowSize = PrepareBitmap(header, sampleFactor);
     TRowStrip strip;
+    const std::int32_t fullRowSize = PrepareBitmap(strip, header, sampleFactor);
     if (header.InterlaceMethod == 1)
         DecodeAdam7Rows(strip, header, sampleFactor);
     else
@@ -156,7 +162,7 @@ void TPNGGraphic::DecodeImageData(const TIHDRData& header)
     DrainImageData();
 }
 
-std::int32_t TPNGGraphic::PrepareBitmap(const TIHDRData& header, int sampleFactor)
+std::int32_t TPNGGraphic::PrepareBitmap(TRowStrip& strip, const TIHDRData& header, int sampleFactor)
 {
     // The limits of PngLimits.h, before anything is allocated. Width and
     // height are at most 2^31 - 1 (the header pass), so these sizes fit in
@@ -168,6 +174,16 @@ std::int32_t TPNGGraphic::PrepareBitmap(const TIHDRData& header, int sampleFacto
 
     if (FPaletteHandle)
         SetPalette(std::move(FPaletteHandle));
+    if (FDrawOntoWhite && BitsPerPixel() <= 8) {
+        // Every pixel is drawn, those of the transparent colour white.
+        strip.Colours = PaletteRowColours(PaletteEntries(), FKeyColor, clWhite);
+        strip.IndexBits = BitsPerPixel();
+        const auto indexBytes = static_cast<std::size_t>(BitmapRowBytes(header.Width, strip.IndexBits));
+        strip.Indices.Reserve(indexBytes);
+        std::memset(strip.Indices.Data(), 0, indexBytes);
+        SetPalette(nullptr);
+        SetPixelFormat(pf24bit);
+    }
     // An image that loads has every pixel from its rows (every row of a
     // plain image, every pass of an Adam7 one; a load that misses one
     // fails), so the background is never seen: the pixels are left
@@ -175,7 +191,7 @@ std::int32_t TPNGGraphic::PrepareBitmap(const TIHDRData& header, int sampleFacto
     // The key colour applies to those decoded pixels alone.
     SetSizeUnfilled(static_cast<int>(header.Width), static_cast<int>(header.Height),
                     header.InterlaceMethod == 1 ? roInterlaced : roTopDown);
-    if (FKeyColor != clNone) {
+    if (FKeyColor != clNone && !strip.Colours) {
         SetTransparentColor(FKeyColor);
         SetTransparent(true);
     }
@@ -249,8 +265,13 @@ void TPNGGraphic::DecodeRows(TRowStrip& strip, std::int32_t rowSize, int firstRo
                 const std::uint8_t* prior = i == 0 ? strip.Prior.Data() : row - stride;
                 UnfilterRow(row[0], row + 1, prior + 1, row + 1, FFilterBPP, rowSize - 1);
                 const void* source[] = {row + 1};
-                FConverter->TranslateRow(source, ScanLine(static_cast<int>(r)), static_cast<std::uint32_t>(Width()),
-                                         mask);
+                std::uint8_t* const scanLine = ScanLine(static_cast<int>(r));
+                if (strip.Colours) {
+                    FConverter->TranslateRow(source, strip.Indices.Data(), static_cast<std::uint32_t>(Width()), mask);
+                    DrawPaletteRow(strip.Indices.Data(), strip.IndexBits, 0, Width(), mask, *strip.Colours, scanLine);
+                } else {
+                    FConverter->TranslateRow(source, scanLine, static_cast<std::uint32_t>(Width()), mask);
+                }
                 if (notice != rnNone) {
                     const std::int64_t percentOf = notice == rnNextRow ? r + rowStep : r;
                     Progress(*this, psRunning,

@@ -67,6 +67,13 @@ public:
                             std::uint8_t* target, std::int32_t bpp, std::int32_t bytesPerRow);
     static std::uint8_t PaethPredict(std::uint8_t left, std::uint8_t up, std::uint8_t upperLeft);
 
+    // With value set, grey and palette images load as 24-bit pixels: each
+    // row is drawn, as it is decoded, as drawing the image onto a white
+    // 24-bit bitmap would draw it (the transparent colour stays white and
+    // the image is not transparent), so that whoever needs 24 bits has them
+    // without a second image. Off for a new reader.
+    void SetDrawOntoWhite(bool value) { FDrawOntoWhite = value; }
+
     // The background from the last bKGD chunk (white without one). Every
     // pixel of a loaded image comes from its rows, so it shows nowhere.
     TColor FillColor() const { return FFillColor; }
@@ -99,9 +106,10 @@ private:
     // returns with the chunk after the run as the current one.
     void DecodeImageData(const TIHDRData& header);
     // The bounds on the image's cost, then the bitmap's palette, its size
-    // (its pixels unwritten) and its transparent colour; answers the bytes
-    // of a full row, its filter byte included.
-    std::int32_t PrepareBitmap(const TIHDRData& header, int sampleFactor);
+    // (its pixels unwritten) and its transparent colour, or the strip's
+    // palette colours for rows drawn onto white; answers the bytes of a
+    // full row, its filter byte included.
+    std::int32_t PrepareBitmap(TRowStrip& strip, const TIHDRData& header, int sampleFactor);
     // Refuses an image whose filtered rows, filteredBytes in all, need more
     // than the IDAT run that is the current chunk could inflate to: the
     // read error when the file ends inside the run, else the compression
@@ -140,4 +148,5 @@ private:
     TColor FKeyColor = clNone;
     TColor FFillColor = clWhite;
     bool FImageDecoded = false; // every row of this load's image is in the bitmap
+    bool FDrawOntoWhite = false;
 };

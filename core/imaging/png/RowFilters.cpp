@@ -5,6 +5,7 @@
 
 #include "core/imaging/png/PngGraphic.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -141,16 +142,76 @@ std::int32_t PixelKernel(const std::uint8_t* line, const std::uint8_t* prevLine,
 }
 #endif
 
+// Average for 1- and 2-byte pixels, where each byte waits on the one BPP
+// places to its left. That byte is held in the top of a 32-bit word, in
+// units of 2^23 with one bit of room above it. Adding up + 2x in those
+// units and halving gives x + floor((left + up) / 2) in the same place:
+// the word's overflow wraps the sum modulo 512, which the halving turns
+// into the byte's wrap modulo 256, and the bits that halving drops gather
+// below the unit, where nothing added ever carries them up. Each step so
+// waits on an add and a shift only, not on an add, a shift, an add and a
+// truncation to a byte.
+template <int BPP>
+void AverageSmallPixels(const std::uint8_t* line, const std::uint8_t* prevLine, std::uint8_t* target,
+                        std::int32_t bytesPerRow)
+{
+    constexpr int kUnit = 23;
+    std::uint32_t left[BPP] = {};
+#pragma GCC unroll 4
+    for (std::int32_t i = 0; i < bytesPerRow; i += BPP)
+        for (int k = 0; k < BPP && i + k < bytesPerRow; ++k) {
+            const std::uint32_t addend = (prevLine[i + k] + 2u * line[i + k]) << kUnit;
+            left[k] = (left[k] + addend) >> 1;
+            target[i + k] = static_cast<std::uint8_t>(left[k] >> kUnit);
+        }
+}
+
+// Paeth for 1- and 2-byte pixels, the choice made as in the pixel kernel:
+// with up and upper left fixed, left wins outside the open interval between
+// up and 3 upper left - 2 up; inside it the upper half goes to the larger
+// of the two and the lower half to the smaller. The bounds, and the
+// filtered byte plus either of up and upper left, come from the row above,
+// so each step waits only on the comparisons and two selections.
+template <int BPP>
+void PaethSmallPixels(const std::uint8_t* line, const std::uint8_t* prevLine, std::uint8_t* target,
+                      std::int32_t bytesPerRow)
+{
+    int left[BPP] = {}, upperLeft[BPP] = {};
+    for (std::int32_t i = 0; i < bytesPerRow; i += BPP)
+        for (int k = 0; k < BPP && i + k < bytesPerRow; ++k) {
+            const int a = left[k], b = prevLine[i + k], c = upperLeft[k], x = line[i + k];
+            const int far = 3 * c - 2 * b;
+            const int low = std::min(b, far), high = std::max(b, far);
+            // a lies in the upper half when 2a > 3c - b, or 2a >= 3c - b
+            // where b is the upper end (b > c).
+            const int middle = (3 * c - b - (b > c ? 1 : 0)) >> 1;
+            const int toUpper = (x + std::max(b, c)) & 0xFF, toLower = (x + std::min(b, c)) & 0xFF;
+            const int chosen = a > middle ? toUpper : toLower;
+            left[k] = (a > low) & (a < high) ? chosen : (x + a) & 0xFF;
+            upperLeft[k] = b;
+            target[i + k] = static_cast<std::uint8_t>(left[k]);
+        }
+}
+
 // Sub (1), Average (3) and Paeth (4), whose predictions use the
 // reconstructed byte BPP places to the left. That pixel is kept in locals
 // rather than read back from the row, so each step waits only on the
 // arithmetic of the one before. Bytes before the first full pixel have a
 // left (and upper-left) neighbour of 0. With Vector set, the pixel kernel
-// does what it can of the row first.
+// does what it can of the row first, and Average and Paeth of small pixels
+// take their shorter chains.
 template <int Filter, int BPP, bool Vector>
 void UnfilterWithLeft(const std::uint8_t* line, const std::uint8_t* prevLine, std::uint8_t* target,
                       std::int32_t bytesPerRow)
 {
+    if constexpr (Vector && Filter == 3 && BPP <= 2) {
+        AverageSmallPixels<BPP>(line, prevLine, target, bytesPerRow);
+        return;
+    }
+    if constexpr (Vector && Filter == 4 && BPP <= 2) {
+        PaethSmallPixels<BPP>(line, prevLine, target, bytesPerRow);
+        return;
+    }
     std::uint8_t left[BPP] = {}, upperLeft[BPP] = {};
     const auto step = [&](std::int32_t i, int k) {
         const std::uint8_t up = prevLine[i];

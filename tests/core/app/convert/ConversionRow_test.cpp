@@ -165,6 +165,33 @@ TEST_F(ConversionRowTest, SourcePictureIsDrawnOnWhiteWithoutAlpha)
     }
 }
 
+// The PNG reader draws grey and palette rows onto white as it decodes them:
+// every valid suite file (every depth of both, grey with alpha, transparent
+// grey, gamma, interlaced or not) gives the bitmap that drawing its plain
+// decoding onto a white 24-bit bitmap gives.
+TEST_F(ConversionRowTest, SourcePictureOfEverySuiteFileIsItsDecodingDrawnOnWhite)
+{
+    for (const auto& entry : fs::directory_iterator(kSuite)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".png" || name[0] == 'x')
+            continue;
+        TPNGGraphic decoded;
+        decoded.LoadFromFile(entry.path().string());
+        TBitmap drawn;
+        drawn.SetPixelFormat(pf24bit);
+        drawn.SetSize(decoded.Width(), decoded.Height());
+        drawn.Canvas().Draw(0, 0, decoded);
+
+        const auto loaded = LoadSourcePicture(entry.path().string());
+        ASSERT_EQ(loaded->PixelFormat(), pf24bit) << name;
+        ASSERT_EQ(loaded->Width(), drawn.Width()) << name;
+        ASSERT_EQ(loaded->Height(), drawn.Height()) << name;
+        for (int y = 0; y < drawn.Height(); ++y)
+            ASSERT_EQ(std::memcmp(loaded->ScanLine(y), drawn.ScanLine(y), static_cast<std::size_t>(drawn.Width()) * 3), 0)
+                << name << ", row " << y;
+    }
+}
+
 TEST_F(ConversionRowTest, LoadErrorsPropagate)
 {
     const fs::path other = FDir / "src" / "notes.xyz";

@@ -254,27 +254,58 @@ TEST(PngDecodeTest, UnfilterRowMatchesTheByteRuleOnRandomRows)
 
 TEST(PngDecodeTest, PaethRowsMatchThePredictorForEveryLeftUpAndUpperLeft)
 {
-    // Every (left, up, upper left) of bytes, four up and upper-left pairs
-    // to a row of 4-byte pixels, one in each byte of the pixel: the prior
-    // row alternates upper left and up, so odd pixels see (up, upper left)
-    // and even ones the pair swapped, and the row's pixel j is j / 2, which
-    // gives every left to both.
-    constexpr int kPixels = 513, kBpp = 4;
-    Bytes prior(kPixels * kBpp), line(prior.size()), expected(prior.size()), row(prior.size());
-    for (int pairs = 0; pairs < 256 * 256; pairs += kBpp) {
-        for (int j = 0; j < kPixels; ++j)
-            for (int k = 0; k < kBpp; ++k) {
-                const int up = (pairs + k) >> 8, upperLeft = (pairs + k) & 0xFF;
-                const std::size_t i = static_cast<std::size_t>(j * kBpp + k);
-                prior[i] = static_cast<std::uint8_t>(j % 2 == 1 ? up : upperLeft);
-                expected[i] = static_cast<std::uint8_t>(j / 2);
-                const int a = j > 0 ? expected[i - kBpp] : 0, c = j > 0 ? prior[i - kBpp] : 0;
-                line[i] = static_cast<std::uint8_t>(expected[i] - Paeth(a, prior[i], c));
-            }
-        TPNGGraphic::UnfilterRow(4, line.data(), prior.data(), row.data(), kBpp, static_cast<std::int32_t>(row.size()));
-        ASSERT_EQ(row, expected) << "pairs from " << pairs;
-        UnfilterRowScalar(4, line.data(), prior.data(), row.data(), kBpp, static_cast<std::int32_t>(row.size()));
-        ASSERT_EQ(row, expected) << "scalar: pairs from " << pairs;
+    // Every (left, up, upper left) of bytes, for the pixel sizes with a path
+    // of their own (the shorter chains of 1- and 2-byte pixels, the pixel
+    // kernel of 4-byte ones): bpp up and upper-left pairs to a row, one in
+    // each byte of the pixel. The prior row alternates upper left and up, so
+    // odd pixels see (up, upper left) and even ones the pair swapped, and the
+    // row's pixel j is j / 2, which gives every left to both.
+    constexpr int kPixels = 513;
+    for (const int bpp : {1, 2, 4}) {
+        Bytes prior(static_cast<std::size_t>(kPixels * bpp)), line(prior.size()), expected(prior.size()),
+            row(prior.size());
+        for (int pairs = 0; pairs < 256 * 256; pairs += bpp) {
+            for (int j = 0; j < kPixels; ++j)
+                for (int k = 0; k < bpp; ++k) {
+                    const int up = (pairs + k) >> 8, upperLeft = (pairs + k) & 0xFF;
+                    const auto i = static_cast<std::size_t>(j * bpp + k);
+                    prior[i] = static_cast<std::uint8_t>(j % 2 == 1 ? up : upperLeft);
+                    expected[i] = static_cast<std::uint8_t>(j / 2);
+                    const int a = j > 0 ? expected[i - bpp] : 0, c = j > 0 ? prior[i - bpp] : 0;
+                    line[i] = static_cast<std::uint8_t>(expected[i] - Paeth(a, prior[i], c));
+                }
+            TPNGGraphic::UnfilterRow(4, line.data(), prior.data(), row.data(), bpp, static_cast<std::int32_t>(row.size()));
+            ASSERT_EQ(row, expected) << "bpp " << bpp << ", pairs from " << pairs;
+            UnfilterRowScalar(4, line.data(), prior.data(), row.data(), bpp, static_cast<std::int32_t>(row.size()));
+            ASSERT_EQ(row, expected) << "scalar: bpp " << bpp << ", pairs from " << pairs;
+        }
+    }
+}
+
+TEST(PngDecodeTest, AverageRowsMatchTheRuleForEveryLeftUpAndFilteredByte)
+{
+    // Every (left, up, filtered byte) of bytes, for the pixel sizes whose
+    // Average takes its own chain: triple t sits on byte lane t mod bpp of
+    // the row, where one step reconstructs to left and the next, with up
+    // above it, is filtered as that byte.
+    constexpr int kTriples = 1 << 24;
+    for (const int bpp : {1, 2}) {
+        const std::size_t n = 2 * std::size_t{kTriples};
+        Bytes line(n), prior(n, 0), expected(n), row(n);
+        for (int t = 0; t < kTriples; ++t) {
+            const int left = t >> 16, up = (t >> 8) & 0xFF, filtered = t & 0xFF;
+            const std::size_t at = 2 * static_cast<std::size_t>(t / bpp) * bpp + t % bpp, next = at + bpp;
+            const int leftOfAt = at >= static_cast<std::size_t>(bpp) ? expected[at - bpp] : 0;
+            expected[at] = static_cast<std::uint8_t>(left);
+            line[at] = static_cast<std::uint8_t>(left - leftOfAt / 2);
+            prior[next] = static_cast<std::uint8_t>(up);
+            line[next] = static_cast<std::uint8_t>(filtered);
+            expected[next] = static_cast<std::uint8_t>(filtered + (left + up) / 2);
+        }
+        TPNGGraphic::UnfilterRow(3, line.data(), prior.data(), row.data(), bpp, static_cast<std::int32_t>(n));
+        EXPECT_TRUE(row == expected) << "bpp " << bpp;
+        UnfilterRowScalar(3, line.data(), prior.data(), row.data(), bpp, static_cast<std::int32_t>(n));
+        EXPECT_TRUE(row == expected) << "scalar: bpp " << bpp;
     }
 }
 
