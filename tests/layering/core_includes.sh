@@ -31,10 +31,11 @@ if [ -n "$unbuilt" ]; then
 fi
 
 # Where each header really is, past links and "..", and which of them lie
-# outside core/.
+# outside core/. Ninja keeps a relative path as the compiler named it, from
+# the build folder.
 declare -A real=() outside=()
 mapfile -t headers < <(cut -f2 <<<"$pairs" | sort -u)
-mapfile -t paths < <(realpath -m -- "${headers[@]}")
+mapfile -t paths < <(cd "$build" && realpath -m -- "${headers[@]}")
 for i in "${!headers[@]}"; do
   real[${headers[$i]}]=${paths[$i]}
   case ${paths[$i]} in

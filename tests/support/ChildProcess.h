@@ -50,7 +50,6 @@ public:
     std::vector<std::string> Skipped;
 
 private:
-
     pid_t FPid = -1;
     int FIn = -1;
     int FOut = -1;

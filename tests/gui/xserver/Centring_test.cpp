@@ -116,7 +116,7 @@ TEST(Centring, EveryFirstShowingOfAFolderDialogEndsCentred)
         EXPECT_TRUE(QTest::qWaitFor([&] {
             frame = TXApplication::X().Frame(WindowId(*form), [] { QTest::qWait(50); });
             return form->frameGeometry().size() != form->size() && frame == form->frameGeometry();
-        }, 60000)) << ::testing::PrintToString(frame);
+        }, ScaledMs(std::chrono::seconds(15)))) << ::testing::PrintToString(frame);
         EXPECT_LE((frame.center() - main.center()).manhattanLength(), 1)
             << ::testing::PrintToString(frame) << " on " << ::testing::PrintToString(main);
         EXPECT_EQ(frame.size(), QSize(350, 399));
