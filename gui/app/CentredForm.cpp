@@ -4,51 +4,77 @@
 
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
-namespace {
+#include <utility>
 
-// Whether the window's frame is known: it has none, or the window system
-// has put one around it.
-bool FrameKnown(const QWidget& form)
+std::optional<QMargins> KnownFrameMargins(const QWidget& window)
 {
-    return form.windowFlags().testFlag(Qt::FramelessWindowHint) || form.frameGeometry().size() != form.size();
+    if (window.windowFlags().testFlag(Qt::FramelessWindowHint))
+        return QMargins();
+    // Asked of the window itself: the widget's copy of the frame is renewed
+    // only when the window moves or changes size, and a window manager may
+    // report the frame after both.
+    const QWindow* handle = window.windowHandle();
+    if (!handle)
+        return std::nullopt;
+    const QMargins margins = handle->frameMargins();
+    // Before the window manager has said how wide its frame is, the frame is
+    // measured from the window it reparented the form into, which may not
+    // have its size yet: a side below zero is such a frame under way.
+    if (margins.isNull() || margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0)
+        return std::nullopt;
+    return margins;
 }
 
-} // namespace
+QRect OuterGeometry(const QWidget& window)
+{
+    const std::optional<QMargins> margins = KnownFrameMargins(window);
+    return margins ? window.geometry().marginsAdded(*margins) : window.geometry();
+}
 
 void TCentredOnce::Place(QWidget& form)
 {
     if (FState != csNotPlaced) {
-        Stop(form); // a later showing keeps the place
+        Stop(); // a later showing keeps the place
         return;
     }
+    FForm = &form;
     FState = csCentring;
     form.installEventFilter(this);
-    Centre(form);
+    // The window sees the window system's exposures, which the form may not.
+    if (QWindow* handle = form.windowHandle())
+        handle->installEventFilter(this);
+    Follow(false);
 }
 
 bool TCentredOnce::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* form = qobject_cast<QWidget*>(watched);
-    if (!form || FState != csCentring)
+    if (FState != csCentring || (watched != FForm && watched != FForm->windowHandle()))
         return false;
     switch (event->type()) {
     case QEvent::Hide:
-        Stop(*form);
+        if (watched == FForm)
+            Stop();
         break;
     case QEvent::Move:
     case QEvent::Resize:
+        if (watched == FForm && event->spontaneous())
+            FReported = true;
+        [[fallthrough]];
+    case QEvent::Expose:
     case QEvent::ActivationChange:
     case QEvent::Paint:
-        // Looked at once the form has handled the event (and so fitted its
-        // outer size to a new frame), and never inside a paint.
+        // Looked at once the form has handled the event, and never inside a
+        // paint.
         if (!FQueued) {
             FQueued = true;
             QMetaObject::invokeMethod(
                 this,
-                [this, form] {
+                [this] {
                     FQueued = false;
-                    Follow(*form);
+                    const bool reported = std::exchange(FReported, false);
+                    Follow(reported);
                 },
                 Qt::QueuedConnection);
         }
@@ -59,38 +85,42 @@ bool TCentredOnce::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void TCentredOnce::Follow(QWidget& form)
+void TCentredOnce::Follow(bool reported)
 {
     if (FState != csCentring)
         return;
-    const QRect frame = form.frameGeometry();
-    const bool framed = FrameKnown(form);
-    if (frame == FTarget && framed == FFramed)
-        return;
-    // Only a framed, active window can be moved by the person; before, the
-    // window manager is still placing it.
-    if (frame.size() == FTarget.size() && framed && FFramed && form.isActiveWindow())
-        Stop(form);
-    else
-        Centre(form);
-}
-
-void TCentredOnce::Centre(QWidget& form)
-{
-    if (!FrUtama) {
-        Stop(form);
+    const std::optional<QMargins> margins = KnownFrameMargins(*FForm);
+    const QRect frame = OuterGeometry(*FForm);
+    const bool fitted = !FOuterSize || !margins || frame.size() == *FOuterSize;
+    if (frame == FTarget && margins.has_value() == FFramed && fitted) {
+        FInPlace = FInPlace || (reported && FFramed);
         return;
     }
-    const QRect main = FrUtama->frameGeometry();
-    const QSize frame = form.frameGeometry().size();
-    // A window's position is that of its frame.
-    FTarget = QRect(main.center() - QPoint(frame.width() / 2, frame.height() / 2), frame);
-    FFramed = FrameKnown(form);
-    form.move(FTarget.topLeft());
+    if ((FInPlace && reported && frame.size() == FTarget.size()) || FCentrings == MaxCentrings)
+        Stop();
+    else
+        Centre(margins);
 }
 
-void TCentredOnce::Stop(QWidget& form)
+void TCentredOnce::Centre(const std::optional<QMargins>& margins)
+{
+    if (!FrUtama) {
+        Stop();
+        return;
+    }
+    const QSize frame = FOuterSize && margins ? *FOuterSize : OuterGeometry(*FForm).size();
+    const QRect main = OuterGeometry(*FrUtama);
+    FTarget = QRect(main.center() - QPoint(frame.width() / 2, frame.height() / 2), frame);
+    FFramed = margins.has_value();
+    ++FCentrings;
+    // Placed by its client area, which the frame surrounds.
+    FForm->setGeometry(FTarget.marginsRemoved(margins.value_or(QMargins())));
+}
+
+void TCentredOnce::Stop()
 {
     FState = csPlaced;
-    form.removeEventFilter(this);
+    FForm->removeEventFilter(this);
+    if (QWindow* handle = FForm->windowHandle())
+        handle->removeEventFilter(this);
 }

@@ -33,7 +33,7 @@ QPushButton* Button(QWidget* parent, const char* caption, int width)
 TFolderDialog::TFolderDialog(const char* caption, int rightGap, int buttonGap)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
-      FRightGap(rightGap), FButtonGap(buttonGap)
+      FRightGap(rightGap), FButtonGap(buttonGap), FPlacement(OuterSize)
 {
     setWindowTitle(caption);
     setSizeGripEnabled(true);
@@ -66,7 +66,7 @@ TFolderDialog::TFolderDialog(const char* caption, int rightGap, int buttonGap)
     layout->addLayout(middle, 1);
     layout->addWidget(pn4);
     // Until the window system frames the window, the whole window is its
-    // client area.
+    // client area; its first showing fits the client area into the frame.
     resize(OuterSize);
 }
 
@@ -83,40 +83,6 @@ void TFolderDialog::FormResize()
     lbseleted->resize(pn1->width() - 20, lbseleted->height());
 }
 
-// The frame is known once the window system has framed the window: at the
-// showing, or by the time it moves, activates or paints the window. The
-// client area then shrinks by the frame, once.
-void TFolderDialog::FitOuterSize()
-{
-    const QSize frame = frameGeometry().size() - size();
-    if (FOuterSizeFitted || frame.isNull())
-        return;
-    FOuterSizeFitted = true;
-    resize(OuterSize - frame);
-}
-
-bool TFolderDialog::event(QEvent* event)
-{
-    // The frame can also first be seen at a paint, with no move or
-    // activation to follow soon: fitted once the paint is done.
-    if (event->type() == QEvent::Paint && !FOuterSizeFitted)
-        QMetaObject::invokeMethod(this, [this] { FitOuterSize(); }, Qt::QueuedConnection);
-    return QDialog::event(event);
-}
-
-void TFolderDialog::changeEvent(QEvent* event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange)
-        FitOuterSize();
-}
-
-void TFolderDialog::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
-    FitOuterSize();
-}
-
 void TFolderDialog::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
@@ -128,7 +94,6 @@ void TFolderDialog::resizeEvent(QResizeEvent* event)
 void TFolderDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FitOuterSize();
     if (!event->spontaneous())
         FPlacement.Place(*this);
 }

@@ -39,18 +39,12 @@ protected:
     // Puts the tree into its place between the strips.
     void PlaceTree(TVyShellTree* tree);
 
-    bool event(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The dialog's size is that of the whole window, frame included.
-    void FitOuterSize();
-
     int FRightGap, FButtonGap;
-    bool FOuterSizeFitted = false;
+    // The dialog's size is that of the whole window, frame included.
     TCentredOnce FPlacement;
 };
 

@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -60,13 +61,26 @@ TXApplication* TXApplication::Instance =
 
 std::string WindowId(const QWidget& window) { return "0x" + QString::number(window.winId(), 16).toStdString(); }
 
-// The window's frame as the window manager shows it, once Qt knows of the
-// frame too; events are handled while it settles.
+// The window's frame on the screen, once the window manager has framed it
+// and it stands still; events are handled while it settles.
 QRect ShownFrame(const QWidget& window)
 {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().size() != window.size(); }))
-        << window.windowTitle().toStdString() << " was never framed";
     return TXApplication::X().Frame(WindowId(window), [] { QTest::qWait(ScaledMs(std::chrono::milliseconds(100))); });
+}
+
+// The form's frame once it stands centred on Main, at Size when one is
+// given; the frame as it last stood when it never does. A window manager
+// frames, sizes and places a new window in more than one step.
+QRect CentredFrame(const QWidget& form, const QRect& main, std::optional<QSize> size = std::nullopt)
+{
+    QRect frame;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            frame = ShownFrame(form);
+            return (frame.center() - main.center()).manhattanLength() <= 1 && (!size || frame.size() == *size);
+        },
+        ScaledMs(std::chrono::seconds(15))));
+    return frame;
 }
 
 TEST(Centring, SecondaryWindowsAreCentredOnTheMainWindowFrameOnFrame)
@@ -82,12 +96,12 @@ TEST(Centring, SecondaryWindowsAreCentredOnTheMainWindowFrameOnFrame)
     for (QWidget* form : std::initializer_list<QWidget*>{&folderDialog, &aboutBox, &storeDialog}) {
         SCOPED_TRACE(form->windowTitle().toStdString());
         form->show();
-        const QRect frame = ShownFrame(*form);
-        const QPoint offset = frame.center() - main.center();
-        EXPECT_LE(offset.manhattanLength(), 1) << ::testing::PrintToString(frame) << " on "
-                                               << ::testing::PrintToString(main);
-        if (form != &aboutBox) {
-            EXPECT_EQ(frame.size(), QSize(350, 399));
+        const std::optional<QSize> outer = form == &aboutBox ? std::nullopt : std::optional(QSize(350, 399));
+        const QRect frame = CentredFrame(*form, main, outer);
+        EXPECT_LE((frame.center() - main.center()).manhattanLength(), 1)
+            << ::testing::PrintToString(frame) << " on " << ::testing::PrintToString(main);
+        if (outer) {
+            EXPECT_EQ(frame.size(), *outer);
         }
         form->hide();
     }
@@ -96,8 +110,7 @@ TEST(Centring, SecondaryWindowsAreCentredOnTheMainWindowFrameOnFrame)
 // The window manager may frame a window and report its size in more than
 // one step, more so on a busy machine: every first showing of a folder dialog
 // ends centred at its outer size all the same. Each dialog is new, so that
-// each showing is a first one; the frame is read once the X server and the
-// program agree on it.
+// each showing is a first one.
 TEST(Centring, EveryFirstShowingOfAFolderDialogEndsCentred)
 {
     TDialogRecorder dialogs;
@@ -112,11 +125,7 @@ TEST(Centring, EveryFirstShowingOfAFolderDialogEndsCentred)
         else
             form = std::make_unique<Tdlgfolder>();
         form->show();
-        QRect frame;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            frame = TXApplication::X().Frame(WindowId(*form), [] { QTest::qWait(50); });
-            return form->frameGeometry().size() != form->size() && frame == form->frameGeometry();
-        }, ScaledMs(std::chrono::seconds(15)))) << ::testing::PrintToString(frame);
+        const QRect frame = CentredFrame(*form, main, QSize(350, 399));
         EXPECT_LE((frame.center() - main.center()).manhattanLength(), 1)
             << ::testing::PrintToString(frame) << " on " << ::testing::PrintToString(main);
         EXPECT_EQ(frame.size(), QSize(350, 399));
