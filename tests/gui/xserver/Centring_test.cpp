@@ -4,62 +4,26 @@
 // built in this program, on one X session for the whole program, and shown
 // without their modal loops.
 
-#include "XSession.h"
+#include "XApplication.h"
 
 #include "gui/app/AboutBox.h"
 #include "gui/app/FolderDialogs.h"
 #include "gui/app/MainWindow.h"
 #include "tests/support/QtTestSupport.h"
-#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTest>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
 namespace {
 
-// The X session and the application on it; the application ends before
-// its server does.
-class TXApplication : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        FTemp = std::make_unique<TTempFolder>("quillon-xserver");
-        FX = std::make_unique<TXSession>(FTemp->Path());
-        for (const std::string& setting : FX->Environment()) {
-            const std::size_t equals = setting.find('=');
-            ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-        }
-        static int argc = 1;
-        static char name[] = "xserver_window_tests";
-        static char* argv[] = {name, nullptr};
-        FApplication = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override
-    {
-        FApplication.reset();
-        FX.reset();
-        FTemp.reset();
-    }
-    static const TXSession& X() { return *Instance->FX; }
-
-    static TXApplication* Instance;
-
-private:
-    std::unique_ptr<TTempFolder> FTemp;
-    std::unique_ptr<TXSession> FX;
-    std::unique_ptr<QApplication> FApplication;
-};
-
-TXApplication* TXApplication::Instance =
-    static_cast<TXApplication*>(::testing::AddGlobalTestEnvironment(new TXApplication));
-
-std::string WindowId(const QWidget& window) { return "0x" + QString::number(window.winId(), 16).toStdString(); }
+const bool Registered = [] {
+    TXApplication::Register(true);
+    return true;
+}();
 
 // The window's frame on the screen, once the window manager has framed it
 // and it stands still; events are handled while it settles.

@@ -43,10 +43,11 @@ inline std::optional<int> NumberAfter(const std::string& text, const std::string
     return value;
 }
 
-// An X server of its own with openbox on it; both end with the object.
+// An X server of its own with openbox on it, unless WithWindowManager is
+// false; both end with the object.
 class TXSession {
 public:
-    explicit TXSession(const std::filesystem::path& root)
+    explicit TXSession(const std::filesystem::path& root, bool withWindowManager = true)
         : FRoot(root), FX("/usr/bin/Xvfb", {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"})
     {
         // Xvfb chooses a free display and says its number once it takes clients.
@@ -61,6 +62,8 @@ public:
         // Qt's platform plugin leaves one block of the session-bus library
         // allocated at exit; it is not the program's.
         std::ofstream(FRoot / "lsan.supp") << "leak:libdbus-1.so\n";
+        if (!withWindowManager)
+            return;
         FWm = std::make_unique<TChildProcess>("/usr/bin/openbox",
                                               std::vector<std::string> {"openbox", "--sm-disable", "--startup", "echo ready"},
                                               Environment());
