@@ -42,7 +42,8 @@ void TCentredOnce::Place(QWidget& form)
     FForm = &form;
     FState = csCentring;
     form.installEventFilter(this);
-    // The window sees the window system's exposures, which the form may not.
+    // The window sees the window system's reports and exposures, not all of
+    // which reach the form.
     if (QWindow* handle = form.windowHandle())
         handle->installEventFilter(this);
     Follow(false);
@@ -59,7 +60,9 @@ bool TCentredOnce::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Move:
     case QEvent::Resize:
-        if (watched == FForm && event->spontaneous())
+        // The window system's reports reach the window, even those that
+        // only confirm what the form asked for, which the form is not told.
+        if (watched != FForm && event->spontaneous())
             FReported = true;
         [[fallthrough]];
     case QEvent::Expose:
@@ -89,14 +92,19 @@ void TCentredOnce::Follow(bool reported)
 {
     if (FState != csCentring)
         return;
+    // Once the window system has reported it framed in its place, the form
+    // stands elsewhere or at another size only because the person moved it
+    // or changed its size, by the frame or by the size grip.
+    if (FInPlace && FForm->geometry() != FAsked) {
+        Stop();
+        return;
+    }
     const std::optional<QMargins> margins = KnownFrameMargins(*FForm);
     const QRect frame = OuterGeometry(*FForm);
     const bool fitted = !FOuterSize || !margins || frame.size() == *FOuterSize;
-    if (frame == FTarget && margins.has_value() == FFramed && fitted) {
+    if (frame == FTarget && margins.has_value() == FFramed && fitted)
         FInPlace = FInPlace || (reported && FFramed);
-        return;
-    }
-    if ((FInPlace && reported && frame.size() == FTarget.size()) || FCentrings == MaxCentrings)
+    else if (FCentrings == MaxCentrings)
         Stop();
     else
         Centre(margins);
@@ -112,9 +120,11 @@ void TCentredOnce::Centre(const std::optional<QMargins>& margins)
     const QRect main = OuterGeometry(*FrUtama);
     FTarget = QRect(main.center() - QPoint(frame.width() / 2, frame.height() / 2), frame);
     FFramed = margins.has_value();
+    FInPlace = false; // until the window system reports it there
     ++FCentrings;
     // Placed by its client area, which the frame surrounds.
-    FForm->setGeometry(FTarget.marginsRemoved(margins.value_or(QMargins())));
+    FAsked = FTarget.marginsRemoved(margins.value_or(QMargins()));
+    FForm->setGeometry(FAsked);
 }
 
 void TCentredOnce::Stop()

@@ -23,8 +23,8 @@ public:
     // shown, and may report its frame, size and place in more than one step,
     // late on a busy machine: each look that finds the frame elsewhere or of
     // another size fits and centres the form again, until it is hidden or,
-    // once the window system has reported it framed in its place, it moves
-    // (the person moved it).
+    // once the window system has reported it framed in its place, the person
+    // moves it or changes its size.
     void Place(QWidget& form);
 
 protected:
@@ -45,6 +45,7 @@ private:
     QWidget* FForm = nullptr;
     enum TState { csNotPlaced, csCentring, csPlaced } FState = csNotPlaced;
     QRect FTarget;           // the frame as it was last centred
+    QRect FAsked;            // the client area asked for then
     bool FFramed = false;    // whether its frame was known then
     bool FInPlace = false;   // reported framed at FTarget
     int FCentrings = 0;

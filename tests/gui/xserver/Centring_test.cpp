@@ -97,4 +97,35 @@ TEST(Centring, EveryFirstShowingOfAFolderDialogEndsCentred)
     }
 }
 
+// Once a first showing stands centred, the person may move the dialog and
+// change its size while that showing lasts: it keeps both.
+TEST(Centring, AFirstShowingKeepsThePlaceAndSizeThePersonGivesIt)
+{
+    TDialogRecorder dialogs;
+    TFrUtama window;
+    window.show();
+    const QRect main = ShownFrame(window);
+    Tdlgselfolder form;
+    form.show();
+    const QRect centred = CentredFrame(form, main, QSize(350, 399));
+    const TXSession& x = TXApplication::X();
+    QRect frame;
+    const auto standsAt = [&](const QRect& expected) {
+        return QTest::qWaitFor(
+            [&] {
+                frame = ShownFrame(form);
+                return frame == expected;
+            },
+            ScaledMs(std::chrono::seconds(5)));
+    };
+    // By the size grip in the corner of the client area.
+    x.DragFrom(form.mapToGlobal(QPoint(form.width() - 4, form.height() - 4)), QPoint(40, 30));
+    const QRect larger(centred.topLeft(), centred.size() + QSize(40, 30));
+    EXPECT_TRUE(standsAt(larger)) << ::testing::PrintToString(frame);
+    const QRect moved = larger.translated(60, 40);
+    x.Drag(larger, QPoint(60, 40));
+    EXPECT_TRUE(standsAt(moved)) << ::testing::PrintToString(frame);
+    EXPECT_EQ(ShownFrame(form), moved);
+}
+
 } // namespace

@@ -140,9 +140,11 @@ public:
     }
 
     // Drags the frame by its title bar, as a person moves a window.
-    void Drag(const QRect& frame, QPoint by) const
+    void Drag(const QRect& frame, QPoint by) const { DragFrom(frame.topLeft() + QPoint(frame.width() / 2, 8), by); }
+
+    // Drags with the mouse from the point on the screen, by the distance.
+    void DragFrom(QPoint grip, QPoint by) const
     {
-        const QPoint grip = frame.topLeft() + QPoint(frame.width() / 2, 8);
         const QPoint half = grip + by / 2;
         const QPoint end = grip + by;
         // With a pause at each step, as a hand makes: the window manager
