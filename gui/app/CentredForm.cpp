@@ -8,6 +8,11 @@
 
 #include <utility>
 
+namespace {
+
+// The frame the window system has put round the window, read from it now;
+// nothing while the window is not framed yet. A frameless window is its own
+// frame.
 std::optional<QMargins> KnownFrameMargins(const QWidget& window)
 {
     if (window.windowFlags().testFlag(Qt::FramelessWindowHint))
@@ -27,11 +32,14 @@ std::optional<QMargins> KnownFrameMargins(const QWidget& window)
     return margins;
 }
 
+// The window's outer rectangle: its frame when known, else the window.
 QRect OuterGeometry(const QWidget& window)
 {
     const std::optional<QMargins> margins = KnownFrameMargins(window);
     return margins ? window.geometry().marginsAdded(*margins) : window.geometry();
 }
+
+} // namespace
 
 void TCentredOnce::Place(QWidget& form)
 {

@@ -52,10 +52,3 @@ private:
     bool FQueued = false;    // a Follow is on its way
     bool FReported = false;  // ... after a report of the window system
 };
-
-// The frame the window system has put round the window, read from it now;
-// nothing while the window is not framed yet. A frameless window is its own
-// frame.
-std::optional<QMargins> KnownFrameMargins(const QWidget& window);
-// The window's outer rectangle: its frame when known, else the window.
-QRect OuterGeometry(const QWidget& window);
