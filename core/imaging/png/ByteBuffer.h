@@ -5,7 +5,7 @@
 // blocks go back to the system when freed.
 
 #include "core/platform/Exceptions.h"
-#include "core/platform/Graphics.h"
+#include "core/platform/PixelMemory.h"
 
 #include <cstddef>
 #include <cstdint>

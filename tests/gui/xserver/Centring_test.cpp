@@ -111,12 +111,10 @@ TEST(Centring, AFirstShowingKeepsThePlaceAndSizeThePersonGivesIt)
     const TXSession& x = TXApplication::X();
     QRect frame;
     const auto standsAt = [&](const QRect& expected) {
-        return QTest::qWaitFor(
-            [&] {
-                frame = ShownFrame(form);
-                return frame == expected;
-            },
-            ScaledMs(std::chrono::seconds(5)));
+        return WaitFor([&] {
+            frame = ShownFrame(form);
+            return frame == expected;
+        });
     };
     // By the size grip in the corner of the client area.
     x.DragFrom(form.mapToGlobal(QPoint(form.width() - 4, form.height() - 4)), QPoint(40, 30));

@@ -51,10 +51,9 @@ TEST(FrameUnderWay, AFolderDialogTakesNoFrameWithASideBelowZero)
         x.Tool({"xdotool", "windowreparent", WindowId(*form), WindowId(frame)});
         x.Tool({"xdotool", "windowmove", WindowId(*form), std::to_string(placed.x() + 10),
                 std::to_string(placed.y() + 10)});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->geometry().topLeft() != placed.topLeft(); },
-                                    ScaledMs(std::chrono::seconds(5))));
+        ASSERT_TRUE(WaitFor([&] { return form->geometry().topLeft() != placed.topLeft(); }));
         // Still unframed, it goes back to its place, its size unchanged.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->geometry() == placed; }, ScaledMs(std::chrono::seconds(5))))
+        EXPECT_TRUE(WaitFor([&] { return form->geometry() == placed; }))
             << ::testing::PrintToString(form->geometry());
         form->hide();
     }
