@@ -322,16 +322,17 @@ public:
 
 private:
     // The stream's own exception when it failed, the reader's refusal when
-    // the scans were too many, the platform's message for a side the library
-    // does not take, otherwise the library's code.
+    // the scans were too many or a side is more than the library reads,
+    // otherwise the library's code.
     [[noreturn]] void Raise(int code)
     {
         if (FSource->Failure)
             std::rethrow_exception(FSource->Failure);
         if (FWatch.TooManyScans)
             throw EInvalidGraphic(Format(SJpegTooManyScans, {std::int64_t{kMaxJpegScans}}));
-        if (code == JERR_IMAGE_TOO_BIG)
-            CheckJpegSize(FInfo.image_width, FInfo.image_height);
+        const std::int64_t width = FInfo.image_width, height = FInfo.image_height;
+        if (code == JERR_IMAGE_TOO_BIG && (width > kMaxJpegSide || height > kMaxJpegSide))
+            throw EInvalidGraphic(Format(SJpegFileTooLarge, {width, height}));
         RaiseJpegError(code);
     }
 

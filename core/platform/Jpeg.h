@@ -6,7 +6,7 @@
 // become EJPEG "JPEG error #%d", also data that ends early or is corrupt
 // where pixels would be made up, and arithmetic coding; a picture above the
 // loader's pixel bound is EInvalidGraphic (TPicture::CheckPictureSize), as
-// are a side above kMaxJpegSide (SJpegTooLarge), more scans than
+// are a side above kMaxJpegSide (SJpegFileTooLarge), more scans than
 // kMaxJpegScans, a component or a band of coefficients that no scan brought
 // and the CMYK and YCCK colour spaces (the messages below); a failed
 // allocation is EOutOfMemory "Out of memory".
@@ -28,7 +28,11 @@ inline constexpr const char* SJpegTooLarge =
 // Raises EInvalidGraphic SJpegTooLarge when a side is above kMaxJpegSide.
 void CheckJpegSize(std::int64_t width, std::int64_t height);
 
-// The loads the reader refuses of its own: "%d" the limit.
+// The loads the reader refuses of its own. "%d x %d": the file's size, a
+// side of it longer than the library reads.
+inline constexpr const char* SJpegFileTooLarge =
+    "Cannot load image. The JPEG file is %d x %d pixels: a side may have at most 65500 pixels.";
+// "%d": the limit.
 inline constexpr const char* SJpegTooManyScans = "Cannot load image. The JPEG file has more than %d scans.";
 // "%d of %d": the component's number from 1, and the frame's count.
 inline constexpr const char* SJpegComponentMissing =

@@ -35,12 +35,24 @@ inline void EnsureApplication()
     new QApplication(argc, argv);
 }
 
-// Processes events until condition holds, for at most the test command's
-// scaled five seconds; whether it came to hold.
+// The longest a window test waits for one event: five seconds, scaled by
+// the test command's factor.
+inline int EventWaitMs() { return ScaledMs(std::chrono::seconds(5)); }
+
+// Processes events until condition holds, for at most EventWaitMs; whether
+// it came to hold.
 inline bool WaitFor(const std::function<bool()>& condition)
 {
-    return QTest::qWaitFor(condition, ScaledMs(std::chrono::seconds(5)));
+    return QTest::qWaitFor(condition, EventWaitMs());
 }
+
+// Processes events until the window system has exposed the widget's window,
+// for at most EventWaitMs; whether it was.
+inline bool WaitForExposed(QWidget* widget) { return QTest::qWaitForWindowExposed(widget, EventWaitMs()); }
+
+// Processes events until the widget's window is the active one, for at most
+// EventWaitMs; whether it became so.
+inline bool WaitForActive(QWidget* widget) { return QTest::qWaitForWindowActive(widget, EventWaitMs()); }
 
 // Records every dialog request and answers it with Answer (by default: the
 // first button of a message, Cancel for an open dialog).

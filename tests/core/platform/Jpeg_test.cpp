@@ -509,22 +509,23 @@ TEST(JpegImageTest, MoreScansThanTheLimitAreRefused)
 }
 
 // What the library refuses with a bare code for want of support: a side
-// above its largest, with the program's message for that side, as a source
-// of another format and an output get it; the CMYK and YCCK colour spaces.
-// The header alone gives the same message for the side.
+// above its largest, said as a source that cannot be loaded, with its size;
+// the CMYK and YCCK colour spaces. The largest side loads. The header alone
+// gives the same message for the side.
 TEST(JpegImageTest, SidesAndColourSpacesBeyondTheLibraryHaveTheirMessages)
 {
     const auto baseline = EncodeFixture(16, 16, fkBaseline);
     jpegwriter::Settings cmyk, ycck;
     ycck.Ycck = true;
-    const std::string tooLarge = "EInvalidGraphic: Cannot save image of ";
-    const std::string atMost = " pixels as JPEG: a side may have at most 65500 pixels.";
-    const std::string notSupported = "EInvalidGraphic: Cannot load image. The ";
+    const std::string cannotLoad = "EInvalidGraphic: Cannot load image. The ";
+    const std::string atMost = " pixels: a side may have at most 65500 pixels.";
     ExpectOutcomes({
-        {"65501 wide", WithSize(baseline, 65501, 8), tooLarge + "65501 x 8" + atMost},
-        {"65501 high", WithSize(baseline, 8, 65501), tooLarge + "8 x 65501" + atMost},
-        {"CMYK", EncodeFixture(16, 16, cmyk, 4), notSupported + "CMYK color space is not supported for JPEG files."},
-        {"YCCK", EncodeFixture(16, 16, ycck, 4), notSupported + "YCCK color space is not supported for JPEG files."},
+        {"65500 wide", EncodeFixture(65500, 1, fkBaseline), "loaded 65500 x 1"},
+        {"65500 high", EncodeFixture(1, 65500, fkBaseline), "loaded 1 x 65500"},
+        {"65501 wide", WithSize(baseline, 65501, 8), cannotLoad + "JPEG file is 65501 x 8" + atMost},
+        {"65501 high", WithSize(baseline, 8, 65501), cannotLoad + "JPEG file is 8 x 65501" + atMost},
+        {"CMYK", EncodeFixture(16, 16, cmyk, 4), cannotLoad + "CMYK color space is not supported for JPEG files."},
+        {"YCCK", EncodeFixture(16, 16, ycck, 4), cannotLoad + "YCCK color space is not supported for JPEG files."},
     });
 
     TMemoryStream wide(WithSize(baseline, 65501, 8));
@@ -533,7 +534,7 @@ TEST(JpegImageTest, SidesAndColourSpacesBeyondTheLibraryHaveTheirMessages)
         TJPEGImage::ReadHeaderSize(wide, width, height);
         ADD_FAILURE() << "read " << width << " x " << height;
     } catch (const EInvalidGraphic& e) {
-        EXPECT_EQ(e.Message(), "Cannot save image of 65501 x 8 pixels as JPEG: a side may have at most 65500 pixels.");
+        EXPECT_EQ(e.Message(), "Cannot load image. The JPEG file is 65501 x 8 pixels: a side may have at most 65500 pixels.");
     }
 }
 

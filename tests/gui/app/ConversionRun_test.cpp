@@ -142,7 +142,7 @@ TEST_F(ConversionRunTest, TheErrorBoxAfterYesStandsOnTheMainWindow)
             QWidget box;
             box.show();
             box.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+            EXPECT_TRUE(WaitForActive(&box));
         }
         return answer;
     };

@@ -25,7 +25,7 @@ protected:
     {
         Create();
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(WaitForExposed(window.get()));
     }
 
     // Writes options.ini before the window starts.

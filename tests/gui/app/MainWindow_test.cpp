@@ -22,12 +22,17 @@ void AddRows(TFrUtama& w, int count)
     }
 }
 
-// Runs the message loop until the window ends it; true when it did. A loop
-// still running after a few seconds is ended and reported as false.
+// Closes the window from the message loop and runs the loop until the window
+// ends it; true when it did. A loop still running after the longest wait for
+// an event is ended and reported as false. The guard goes with the call, so
+// it can end no later loop.
 bool RunLoopUntilQuit(TFrUtama& w)
 {
     QTimer::singleShot(0, &w, [&w] { w.close(); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(EventWaitMs());
     return QApplication::exec() == 0;
 }
 

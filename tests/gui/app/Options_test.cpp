@@ -177,7 +177,7 @@ TEST_F(TOptionsPage, FoldersAreRestoredWhenNotEmpty)
     Create();
     window->AddFolderDir = "/before";
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(WaitForExposed(window.get()));
     EXPECT_EQ(window->OpenDir, "/pictures/open");
     EXPECT_EQ(window->AddFolderDir, "/before");
     EXPECT_EQ(window->StoreDir, "/pictures/out");
@@ -219,7 +219,7 @@ TEST_F(TOptionsPage, SwitchingToTheOptionsPageFocusesTheActiveModesEdits)
     WriteOptions("[RezOpt]\nMode=1\n[NamingOpt]\nMode=1\n");
     Start();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(WaitForActive(window.get()));
     window->btnGotoConvert->click();
     // The resize edit had the focus first, then the prefix edit took it.
     EXPECT_EQ(window->focusWidget(), window->edautopre);
@@ -230,7 +230,7 @@ TEST_F(TOptionsPage, ATypedPercentageReachesTheRunUnchecked)
     WriteOptions("[RezOpt]\nMode=1\n");
     Start();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(WaitForActive(window.get()));
     window->btnGotoConvert->click();
     ASSERT_EQ(window->focusWidget(), window->edperc);
     QTest::keyClick(window->edperc, Qt::Key_A, Qt::ControlModifier);

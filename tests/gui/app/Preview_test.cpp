@@ -67,9 +67,9 @@ TEST_F(PreviewTest, ClosingReleasesThePictureAndAClickOnItCloses)
 TEST_F(PreviewTest, ClosesWhenItLosesActivation)
 {
     ShowPreviewOf(MakePng("a.png", 30, 30));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get()));
+    ASSERT_TRUE(WaitForActive(preview.get()));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(WaitForActive(window.get()));
     EXPECT_FALSE(preview->isVisible());
     EXPECT_EQ(preview->imp->Picture().Graphic(), nullptr);
 }

@@ -32,7 +32,7 @@ protected:
     void Show()
     {
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(WaitForActive(window.get()));
     }
     std::unique_ptr<QWidget> window;
 };

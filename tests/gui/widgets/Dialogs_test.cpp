@@ -163,7 +163,7 @@ TEST(Dialogs, ADialogWhoseWindowGoesWhileItIsOpenAnswersCancelled)
         auto* window = new QWidget;
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(WaitForActive(window));
         QTimer::singleShot(0, [&] {
             EXPECT_TRUE(WaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
             delete window;
@@ -212,7 +212,7 @@ TEST_P(OpenDialogTest, TypedNamesAreReturnedWhetherOrNotTheyExist)
     options.Options = ofAllowMultiSelect | ofHideReadOnly | ofEnableSizing | ofDontAddToRecent;
     TOpenFileDialog dialog(options, nullptr);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(WaitForExposed(&dialog));
     EXPECT_EQ(dialog.windowTitle(), "Add PNG Images(s)");
     EXPECT_EQ(dialog.directory(), QDir(dir.path()));
     EXPECT_EQ(dialog.selectedNameFilter(), "Portable Network Graphics (.png) (*.png)");
@@ -258,7 +258,7 @@ TEST(OpenDialog, OpensWideEnoughForItsDetailColumns)
     // A name column as wide as long names (or a size kept from before) make it.
     details->header()->resizeSection(0, 500);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(WaitForExposed(&dialog));
     const QHeaderView& header = *details->header();
     const QAbstractItemView& view = *details;
     // Every column after the name shows its texts whole, and every column

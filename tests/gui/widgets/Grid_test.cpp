@@ -25,7 +25,7 @@ protected:
         ck = grid->AddColumn({"clmnCk", ckCheckBox, "", 20, false});
         grid->resize(400, 300);
         grid->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        ASSERT_TRUE(WaitForExposed(grid.get()));
     }
 
     void Fill(std::initializer_list<const char*> texts)

@@ -31,7 +31,7 @@ TEST(ImageButton, ClickRunsTheHandlerInsideTheGuard)
     button.OnClick = [&] { ++clicks; };
     button.resize(button.sizeHint());
     button.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    ASSERT_TRUE(WaitForExposed(&button));
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
 

@@ -7,6 +7,7 @@
 #include "tests/support/Environment.h"
 #include "tests/support/Waits.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -60,7 +61,7 @@ protected:
     {
         tree->SetSelectedPath(folder);
         tree->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+        EXPECT_TRUE(WaitForExposed(tree.get()));
         const QModelIndex parent = tree->currentIndex();
         tree->expand(parent);
         EXPECT_TRUE(WaitFor([&] { return Child(*tree->model(), parent, name).isValid(); })) << name.toStdString();
@@ -249,14 +250,23 @@ TEST_F(ShellTreeTest, AFailedRenameIsReportedAndKeepsTheName)
         auto* editor = tree->viewport()->findChild<QLineEdit*>();
         ASSERT_NE(editor, nullptr);
         editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace); // the old name goes, whatever is typed
         QTest::keyClicks(editor, QString::fromStdString(c.typed));
+        // The view commits the name on its next round and then closes the
+        // editor; a warning is queued by the commit and said on a later
+        // round. Once a round queued after the closing has run, everything
+        // the commit had to say has been said.
+        bool settled = false;
+        QObject round; // its connection and call end with the case
+        QObject::connect(tree->itemDelegate(), &QAbstractItemDelegate::closeEditor, &round, [&] {
+            QMetaObject::invokeMethod(&round, [&] { settled = true; }, Qt::QueuedConnection);
+        });
         QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return settled; })) << "the editor did not close";
         if (c.message.empty()) {
-            QTest::qWait(100); // what there is to say is said on the next round
             EXPECT_TRUE(requests.empty());
         } else {
-            ASSERT_TRUE(WaitFor([&] { return !requests.empty(); }));
-            EXPECT_EQ(requests.size(), 1u);
+            ASSERT_EQ(requests.size(), 1u);
             EXPECT_EQ(requests[0].Type, mtWarning);
             EXPECT_EQ(requests[0].Text, c.message);
         }

@@ -276,7 +276,6 @@ TEST_F(ConversionRowTest, SizesOutOfRangeEndTheRow)
 // whose error would show if the picture were decoded first.
 TEST_F(ConversionRowTest, OutputSizesOutOfRangeAreRefusedBeforeDecoding)
 {
-    EXPECT_EQ(kMaxJpegSide, JPEG_MAX_DIMENSION);
     const auto brokenPng = [&](std::uint32_t width, std::uint32_t height) {
         const fs::path path = FDir / "src" / ("broken-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
         WriteBytes(path, pngwriter::PngFile(pngwriter::IhdrData(width, height, 8, 0),
@@ -291,9 +290,6 @@ TEST_F(ConversionRowTest, OutputSizesOutOfRangeAreRefusedBeforeDecoding)
     jpeg.resize(jpeg.size() / 2);
     const fs::path cutJpeg = FDir / "src" / "cut-6560x8.jpg";
     WriteBytes(cutJpeg, jpeg);
-    // A side the JPEG library does not read either.
-    const fs::path wideJpeg = FDir / "src" / "wide-65501x8.jpg";
-    WriteBytes(wideJpeg, jpegwriter::WithSize(WhiteJpeg(16, 8), 65501, 8));
 
     struct Case { std::string path; TResizeValues resize; std::string message; };
     const Case cases[] = {
@@ -303,8 +299,6 @@ TEST_F(ConversionRowTest, OutputSizesOutOfRangeAreRefusedBeforeDecoding)
         {brokenPng(7000, 10), {rmPercent, 936, 1, 1}, tooLarge("65520 x 93")},
         {brokenPng(10, 7000), {rmPixels, 75, 10, 65501}, tooLarge("93 x 65501")},
         {cutJpeg.string(), {rmPercent, 999, 1, 1}, tooLarge("65534 x 79")},
-        {wideJpeg.string(), {rmNone, 75, 1, 1}, tooLarge("65501 x 8")},
-        {wideJpeg.string(), {rmPercent, 50, 1, 1}, tooLarge("65501 x 8")},
         {brokenPng(8000, 10), {rmPercent, 900, 1, 1}, "EInvalidGraphic: Cannot resize image to 72000 x 90 pixels."},
         {brokenPng(4000, 2), {rmPixels, 75, 1024, 768}, "EInvalidGraphic: Cannot resize image to 1024 x 0 pixels."},
     };
@@ -320,6 +314,56 @@ TEST_F(ConversionRowTest, OutputSizesOutOfRangeAreRefusedBeforeDecoding)
     const TRunSources sources({brokenPng(70000, 16)});
     EXPECT_EQ(MessageOf([&] { ConvertRow(FSettings, sources, 0); }), tooLarge("70000 x 16"));
     EXPECT_TRUE(fs::is_empty(FDir / "store"));
+}
+
+// A JPEG source with a side longer than the JPEG library reads cannot be
+// loaded, whatever size its output would have: it is refused by its header,
+// as a source, for every resize. The longest side loads and converts.
+TEST_F(ConversionRowTest, AJpegSourceWithASideTooLongCannotBeLoadedForAnyResize)
+{
+    ASSERT_EQ(kMaxJpegSide, JPEG_MAX_DIMENSION);
+    const auto jpegFile = [&](const char* name, const std::vector<std::uint8_t>& data) {
+        const fs::path path = FDir / "src" / name;
+        WriteBytes(path, data);
+        return path.string();
+    };
+    // The image data of 16 x 8 pixels, under a header that states the size.
+    const std::string wide = jpegFile("wide.jpg", jpegwriter::WithSize(WhiteJpeg(16, 8), 65501, 4096));
+    const std::string high = jpegFile("high.jpg", jpegwriter::WithSize(WhiteJpeg(16, 8), 4096, 65501));
+    const std::string widest = jpegFile("widest.jpg", WhiteJpeg(65500, 8));
+    const std::string highest = jpegFile("highest.jpg", WhiteJpeg(8, 65500));
+    const auto cannotLoad = [](const char* size) {
+        return std::string("EInvalidGraphic: Cannot load image. The JPEG file is ") + size +
+               " pixels: a side may have at most 65500 pixels.";
+    };
+    // The output's size, or the row's error.
+    const auto outcome = [](const std::string& path, const TResizeValues& resize) {
+        std::string size;
+        const std::string message = MessageOf([&] {
+            const std::unique_ptr<TBitmap> output = LoadAndResize(path, resize);
+            size = std::to_string(output->Width()) + " x " + std::to_string(output->Height());
+        });
+        return size.empty() ? message : size;
+    };
+    const TResizeValues copy{rmNone, 75, 1, 1}, full{rmPercent, 100, 1, 1}, half{rmPercent, 50, 1, 1},
+        pixels{rmPixels, 75, 1024, 768};
+    struct Case { std::string path; TResizeValues resize; std::string outcome; };
+    const Case cases[] = {
+        {wide, full, cannotLoad("65501 x 4096")},
+        {wide, half, cannotLoad("65501 x 4096")},
+        {wide, copy, cannotLoad("65501 x 4096")},
+        {wide, pixels, cannotLoad("65501 x 4096")},
+        {high, full, cannotLoad("4096 x 65501")},
+        {high, half, cannotLoad("4096 x 65501")},
+        {high, copy, cannotLoad("4096 x 65501")},
+        {high, pixels, cannotLoad("4096 x 65501")},
+        {widest, full, "65500 x 8"},
+        {widest, half, "32750 x 4"},
+        {highest, full, "8 x 65500"},
+        {highest, half, "4 x 32750"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(outcome(c.path, c.resize), c.outcome) << c.path << " in mode " << c.resize.Mode;
 }
 
 // The row's work on a source in memory, for both readers, as the fuzzer runs it.
