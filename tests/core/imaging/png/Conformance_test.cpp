@@ -201,6 +201,19 @@ TEST_P(ValidSuiteFile, DrawsAsLibpngDecodesIt)
 INSTANTIATE_TEST_SUITE_P(PngSuite, ValidSuiteFile, testing::ValuesIn(SuiteFiles(false)),
                          [](const auto& test) { return test.param; });
 
+// The oracle refuses a file cut short, in its header, in its image data or
+// before its end chunk, and leaks nothing when libpng jumps out of a read.
+TEST(LibpngOracle, RefusesAFileCutShort)
+{
+    const std::vector<std::uint8_t> file = ReadFile(kSuiteDir / "basn2c08.png");
+    TLibpngImage image;
+    ASSERT_TRUE(ReadWithLibpng(file.data(), file.size(), TLibpngRows::Raw, image));
+    for (const std::size_t size : {std::size_t{20}, file.size() / 2, file.size() - 12}) {
+        EXPECT_FALSE(ReadWithLibpng(file.data(), size, TLibpngRows::Raw, image)) << size << " bytes";
+        EXPECT_FALSE(ReadWithLibpng(file.data(), size, TLibpngRows::Rgb8, image)) << size << " bytes";
+    }
+}
+
 // The corrupt files and what each must raise.
 const std::map<std::string, std::string> kCorruptFiles = {
     {"xc1n0g08", "Invalid color format in PNG file."},                      // colour type 1
