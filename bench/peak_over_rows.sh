@@ -8,6 +8,8 @@
 # /usr/bin/time, and prints both maximum resident sizes and their ratio.
 # Usage: bench/peak_over_rows.sh [BUILD_DIR] [ROWS]   (build/bench and 40)
 set -euo pipefail
+# A batch that fails must end the script, not give the peak of its failure.
+shopt -s inherit_errexit
 
 build="${1:-build/bench}"
 rows="${2:-40}"

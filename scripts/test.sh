@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every test with AddressSanitizer and
-# UndefinedBehaviorSanitizer, fuzzes the PNG reader and a conversion row for a
-# bounded time (any finding fails the run) and runs the tests through ctest,
-# as many at once as the machine has processors. Everything runs with a
+# Installs what is missing, builds every test, benchmark and measuring tool
+# with AddressSanitizer and UndefinedBehaviorSanitizer, fuzzes the PNG reader
+# and a conversion row for a bounded time (any finding fails the run) and runs
+# the tests through ctest, as many at once as the machine has processors;
+# among them each benchmark runs once, briefly. Everything runs with a
 # temporary folder and a runtime folder of its own, in a folder of a short
 # name that the run makes under /tmp (so that the session folder's sockets
-# fit in a socket address wherever the checkout stands) and removes. The
-# temporary folder must be empty again afterwards, and the machine's session
-# folder, the user's data folder of the program and the user's config folder
-# of the program as they were before: a test leaves nothing behind and
-# touches nothing of the machine's or the user's.
+# fit in a socket address wherever the checkout stands) and removes. Both
+# must be empty again afterwards, and the machine's session folder, the
+# user's data folder of the program and the user's config folder of the
+# program as they were before: a test leaves nothing behind and touches
+# nothing of the machine's or the user's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,12 +53,17 @@ before=$(snapshot)
 bash fuzz/run.sh 60
 ctest --preset asan --parallel "$(nproc)"
 
-left=$(find "$tmp" -mindepth 1 -maxdepth 1)
-if [ -n "$left" ]; then
-  echo "The tests left these in their temporary folder:" >&2
-  echo "$left" >&2
-  exit 1
-fi
+# Both folders of the run must be empty again; the program's session folder
+# in the runtime folder too, since a test that makes one removes it.
+for kind in temporary runtime; do
+  [ "$kind" = temporary ] && folder=$tmp || folder=$runtime
+  left=$(find "$folder" -mindepth 1 -maxdepth 1)
+  if [ -n "$left" ]; then
+    echo "The tests left these in their $kind folder:" >&2
+    echo "$left" >&2
+    exit 1
+  fi
+done
 after=$(snapshot)
 if [ "$after" != "$before" ]; then
   echo "The tests changed folders of the machine's or the user's:" >&2

@@ -10,7 +10,11 @@
 #include <unistd.h>
 
 // The file is kept as its lines, so that a write changes one line and leaves
-// everything else (comments, blank lines, unknown lines) as it was.
+// everything else (blank lines, notes, lines without "=") as it was. A line
+// is a section line when it begins with "[" and holds a "]"; within a
+// section, a line holding "=" is a key. There is no comment syntax: a note
+// without "=" means nothing, and one with "=" is a key of its own name, which
+// nothing asks for.
 //
 // Values: a read drops blanks and tabs around the value and then one pair of
 // matching quotes around it, as the platform does; a write that would lose
@@ -58,17 +62,10 @@ std::optional<std::string> SectionName(const std::string& line)
     return TrimBlanks(text.substr(1, close - 1));
 }
 
-bool IsComment(const std::string& text)
-{
-    return !text.empty() && (text.front() == ';' || text.front() == '#');
-}
-
-// The position of "=" when the line holds a key (not a comment or section).
+// The position of "=" when a line of a section's body holds a key; a line
+// without one is kept but means nothing.
 std::optional<std::size_t> KeySeparator(const std::string& line)
 {
-    const std::string text = TrimBlanks(Content(line));
-    if (text.empty() || text.front() == '[' || IsComment(text))
-        return std::nullopt;
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos)
         return std::nullopt;
@@ -160,7 +157,7 @@ bool Storable(const std::string& section, const std::string& ident, const std::s
     const std::string key = TrimBlanks(ident);
     return !HasLineBreak(section) && section.find(']') == std::string::npos && !key.empty() &&
            !HasLineBreak(key) && key.find('=') == std::string::npos && key.front() != '[' &&
-           !IsComment(key) && !HasLineBreak(value);
+           !HasLineBreak(value);
 }
 
 std::optional<int> ParseInteger(const std::string& text)

@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
-# Fails when an object of the core read a header from anywhere but core/ and
-# the libraries the core may use: the C library (with the kernel headers it
-# includes), the compiler's and the C++ library's headers, zlib and libjpeg.
-# It looks at what the compiler read, as Ninja recorded it from the
-# compiler's dependency files, so neither a relative path nor a link gets
-# past it; a header outside core/ counts by the Debian package it comes from.
-#   core_includes.sh NINJA BUILD_DIR CORE_OBJECT_DIR CORE_SOURCE_DIR
-# CORE_OBJECT_DIR is where the core's objects are, relative to BUILD_DIR.
+# Fails when an object of the core, or a header of the core compiled alone,
+# read a header from anywhere but core/ and the libraries the core may use:
+# the C library (with the kernel headers it includes), the compiler's and the
+# C++ library's headers, zlib and libjpeg. It looks at what the compiler
+# read, as Ninja recorded it from the compiler's dependency files, so neither
+# a relative path nor a link gets past it; a header outside core/ counts by
+# the Debian package it comes from.
+#   core_includes.sh NINJA BUILD_DIR CORE_SOURCE_DIR OBJECT_DIR...
+# Each OBJECT_DIR holds objects to check, relative to BUILD_DIR: the core's
+# own, and those of the one-line sources that include one header each.
 set -euo pipefail
-ninja=$1 build=$2 objects=$3
-core=$(realpath -e "$4")
+ninja=$1 build=$2
+core=$(realpath -e "$3")
+shift 3
 root=$(dirname "$core")
 allowed='^(libc6-dev|linux-libc-dev|libgcc-[0-9]+-dev|libstdc\+\+-[0-9]+-dev|zlib1g-dev|libjpeg62-turbo-dev)$'
 
-mapfile -t targets < <("$ninja" -C "$build" -t targets all | sed -n "s|^\($objects/.*\.o\): .*|\1|p")
-if [ ${#targets[@]} -eq 0 ]; then
-  echo "No objects of the core under $build/$objects: build first." >&2
-  exit 1
-fi
+all=$("$ninja" -C "$build" -t targets all)
+targets=()
+for objects in "$@"; do
+  mapfile -t found < <(sed -n "s|^\($objects/.*\.o\): .*|\1|p" <<<"$all")
+  if [ ${#found[@]} -eq 0 ]; then
+    echo "No objects under $build/$objects: build first." >&2
+    exit 1
+  fi
+  targets+=("${found[@]}")
+done
 
 # Each object's source and the headers it read, as "source<TAB>header".
 pairs=$("$ninja" -C "$build" -t deps "${targets[@]}" | awk '
@@ -66,8 +74,13 @@ if [ ${#outside[@]} -gt 0 ]; then
     path=${real[$header]}
     [ -z "${outside[$path]:-}" ] && continue
     [ "$path" = "$header" ] && named= || named=" (named $header)"
-    echo "  ${source#"$root"/} reads ${path#"$root"/}$named"
+    # A header compiled alone is named by itself, not by its one-line source.
+    case $source in
+      */core_headers/*.cpp) source=${source##*/core_headers/} source=${source%.cpp} ;;
+      *) source=${source#"$root"/} ;;
+    esac
+    echo "  $source reads ${path#"$root"/}$named"
   done <<<"$pairs" | sort -u >&2
   exit 1
 fi
-echo "The core's ${#targets[@]} objects read only core/, the C and C++ libraries, zlib and libjpeg."
+echo "The ${#targets[@]} objects checked (the core's, and its headers compiled alone) read only core/, the C and C++ libraries, zlib and libjpeg."

@@ -132,14 +132,33 @@ TEST_F(IniFileTest, ValuesReadBackAsWritten)
     }
 }
 
-TEST_F(IniFileTest, HandWrittenValuesLoseBlanksAndQuotes)
+// What a file written by hand (or by another program) means, one rule a
+// row: the key [S] k read with the default "def".
+TEST_F(IniFileTest, HandWrittenFilesRead)
 {
-    Put("[S]\n  a  =  spaced  \nb=\"  kept  \"\nc='x'\nd=\"half\n");
+    const struct { const char* rule; const char* file; const char* expected; } cases[] = {
+        {"blanks and tabs around name and value go", "[S]\n \t k \t= \t v  w \t\n", "v  w"},
+        {"one pair of double quotes goes", "[S]\nk= \"  v  \" \n", "  v  "},
+        {"one pair of single quotes goes", "[S]\nk='v'\n", "v"},
+        {"only the outer pair goes", "[S]\nk=\"\"v\"\"\n", "\"v\""},
+        {"mismatched quotes stay", "[S]\nk='v\"\n", "'v\""},
+        {"a lone quote stays", "[S]\nk=\"v\n", "\"v"},
+        {"the first \"=\" ends the name", "[S]\nk=a=b\n", "a=b"},
+        {"CR LF lines", "[S]\r\nk=v\r\n", "v"},
+        {"section and key names ignore letter case", "[s]\nK=v\n", "v"},
+        {"blanks around a section line and its name go", " \t[ \tS\t ] \nk=v\n", "v"},
+        {"a section name ends at its first \"]\"", "[S] ]x\nk=v\n", "v"},
+        {"an unclosed \"[\" line is no section", "[S]\n[T\nk=v\n", "v"},
+        {"a key before any section belongs to none", "k=v\n[S]\n", "def"},
+        {"a line without \"=\" is no key", "[S]\nk\n", "def"},
+        {"the first key of a name counts", "[S]\nk=1\nk=2\n", "1"},
+        {"a section's later copy is not read", "[S]\nj=1\n[T]\n[S]\nk=v\n", "def"},
+    };
     TIniFile ini(FPath);
-    EXPECT_EQ(ini.ReadString("S", "a", ""), "spaced");
-    EXPECT_EQ(ini.ReadString("S", "b", ""), "  kept  ");
-    EXPECT_EQ(ini.ReadString("S", "c", ""), "x");
-    EXPECT_EQ(ini.ReadString("S", "d", ""), "\"half");
+    for (const auto& c : cases) {
+        Put(c.file);
+        EXPECT_EQ(ini.ReadString("S", "k", "def"), c.expected) << c.rule;
+    }
 }
 
 TEST_F(IniFileTest, ReadIntegerDecimalOrHexElseDefault)

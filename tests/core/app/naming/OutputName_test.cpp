@@ -86,6 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"latin1Lower", "C:\\\xc4pfel\\X.png", nmGroupByPath, 1, 1, "Image", "", ccLowerCase, 0, "x", "c \xc4pfel", ".jpg"},
         NameCase{"nothingSelected", kPics, nmGroupByPath, 1, 1, "Image", "", -1, -1, "a", "C My Pics", ".jpg"},
         NameCase{"refusedCharacterKept", kPics, nmAutonumber, 1, 1, "a?b", "c:d", 0, 0, "a?b 1 c:d", "", ".jpg"},
+        // ":" ends the folder part as a separator does, and goes.
+        NameCase{"colonTranslate", "/pics/12:30.png", nmTranslatePath, 1, 1, "Image", "", 0, 0, "pics 12 30", "", ".jpg"},
+        NameCase{"colonAutonumber", "/pics/12:30.png", nmAutonumber, 1, 1, "Image", "", 0, 0, "Image 1", "", ".jpg"},
+        NameCase{"colonGroup", "/pics/12:30.png", nmGroupByPath, 1, 1, "Image", "", 0, 0, "30", "pics 12", ".jpg"},
+        NameCase{"colonTranslateUpperUnderscore", "/My Pics/Tea at 4:30 pm.png", nmTranslatePath, 1, 1, "Image", "", ccUpperCase, soUnderscore, "MY_PICS_TEA_AT_4_30_PM", "", ".JPG"},
+        NameCase{"colonGroupLowerHyphen", "/My Pics/Tea at 4:30 pm.png", nmGroupByPath, 1, 1, "Image", "", ccLowerCase, soHyphen, "30-pm", "my-pics-tea-at-4", ".jpg"},
+        NameCase{"driveRelative", "C:p.png", nmTranslatePath, 1, 1, "Image", "", 0, 0, "C p", "", ".jpg"},
         // Control characters at the ends go with the trim; inside they stay.
         NameCase{"controlCharsTrimmed", kPics, nmAutonumber, 1, 1, "\t\x01x\ty", "\x1f", 0, 0, "x\ty 1", "", ".jpg"},
         // Blanks removed by the pass and the trim never become "-" or "_".

@@ -5,14 +5,12 @@
 
 #include "core/imaging/png/PngGraphic.h"
 #include "core/platform/Exceptions.h"
+#include "tests/support/LibpngReader.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,44 +99,15 @@ struct TReference {
 // the colours the reader's bitmap draws.
 TReference DecodeWithLibpng(const std::vector<std::uint8_t>& file)
 {
-    struct TSource {
-        const std::vector<std::uint8_t>* Data;
-        std::size_t Pos;
-    } source{&file, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    TReference ref;
-    std::vector<std::vector<std::uint8_t>> rows;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
+    TLibpngImage png;
+    if (!ReadWithLibpng(file.data(), file.size(), TLibpngRows::Raw, png)) {
         ADD_FAILURE() << "libpng could not read the file";
         return {};
     }
-    png_set_benign_errors(png, 1);
-    png_set_read_fn(png, &source, [](png_structp p, png_bytep out, png_size_t n) {
-        auto* s = static_cast<TSource*>(png_get_io_ptr(p));
-        if (s->Pos + n > s->Data->size())
-            png_error(p, "end of data");
-        std::memcpy(out, s->Data->data() + s->Pos, n);
-        s->Pos += n;
-    });
-    png_read_info(png, info);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const int width = static_cast<int>(png_get_image_width(png, info));
-    const int height = static_cast<int>(png_get_image_height(png, info));
-    const int depth = png_get_bit_depth(png, info);
-    const int colorType = png_get_color_type(png, info);
-    rows.assign(height, std::vector<std::uint8_t>(png_get_rowbytes(png, info)));
-    std::vector<png_bytep> pointers;
-    for (auto& row : rows)
-        pointers.push_back(row.data());
-    png_read_image(png, pointers.data());
-    png_colorp plte = nullptr;
-    int plteCount = 0;
-    png_get_PLTE(png, info, &plte, &plteCount);
-    std::vector<png_color> palette(plte, plte + plteCount);
-    png_destroy_read_struct(&png, &info, nullptr);
+    const int width = static_cast<int>(png.Width);
+    const int height = static_cast<int>(png.Height);
+    const int depth = png.BitDepth;
+    const int colorType = png.ColorType;
 
     const TChunkFacts facts = ReadChunkFacts(file);
     const auto gammaOf = [](const std::optional<double>& g) {
@@ -150,7 +119,7 @@ TReference DecodeWithLibpng(const std::vector<std::uint8_t>& file)
     const std::vector<std::uint8_t> gamma = gammaOf(colorType == 3 ? facts.PaletteGamma : facts.ImageGamma);
 
     const int channels = colorType == 2 ? 3 : colorType == 6 ? 4 : colorType == 4 ? 2 : 1;
-    const auto sample = [&](const std::vector<std::uint8_t>& row, int x, int c) -> unsigned {
+    const auto sample = [&](const std::uint8_t* row, int x, int c) -> unsigned {
         const long index = static_cast<long>(x) * channels + c;
         if (depth == 16)
             return row[2 * index] << 8 | row[2 * index + 1];
@@ -179,24 +148,27 @@ TReference DecodeWithLibpng(const std::vector<std::uint8_t>& file)
         key = rgb(c[0], c[1], c[2]);
     }
 
+    TReference ref;
     ref.Width = width;
     ref.Height = height;
-    for (int y = 0; y < height; ++y)
+    const auto& palette = png.Palette;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = png.Pixels.data() + static_cast<std::size_t>(y) * png.RowBytes;
         for (int x = 0; x < width; ++x) {
             std::uint32_t colour;
             if (colorType == 3) {
-                const unsigned i = sample(rows[y], x, 0);
-                colour = i < palette.size() ? rgb(gamma[palette[i].red], gamma[palette[i].green], gamma[palette[i].blue])
-                                            : 0;
+                const std::size_t i = sample(row, x, 0) * std::size_t{3};
+                colour = i < palette.size() ? rgb(gamma[palette[i]], gamma[palette[i + 1]], gamma[palette[i + 2]]) : 0;
             } else if (colorType == 0 || colorType == 4) {
-                const unsigned g = gamma[to8(sample(rows[y], x, 0))];
+                const unsigned g = gamma[to8(sample(row, x, 0))];
                 colour = rgb(g, g, g);
             } else {
-                colour = rgb(gamma[to8(sample(rows[y], x, 0))], gamma[to8(sample(rows[y], x, 1))],
-                             gamma[to8(sample(rows[y], x, 2))]);
+                colour = rgb(gamma[to8(sample(row, x, 0))], gamma[to8(sample(row, x, 1))],
+                             gamma[to8(sample(row, x, 2))]);
             }
             ref.Pixels.push_back(key && colour == *key ? 0xFFFFFF : colour);
         }
+    }
     return ref;
 }
 
@@ -228,6 +200,19 @@ TEST_P(ValidSuiteFile, DrawsAsLibpngDecodesIt)
 
 INSTANTIATE_TEST_SUITE_P(PngSuite, ValidSuiteFile, testing::ValuesIn(SuiteFiles(false)),
                          [](const auto& test) { return test.param; });
+
+// The oracle refuses a file cut short, in its header, in its image data or
+// before its end chunk, and leaks nothing when libpng jumps out of a read.
+TEST(LibpngOracle, RefusesAFileCutShort)
+{
+    const std::vector<std::uint8_t> file = ReadFile(kSuiteDir / "basn2c08.png");
+    TLibpngImage image;
+    ASSERT_TRUE(ReadWithLibpng(file.data(), file.size(), TLibpngRows::Raw, image));
+    for (const std::size_t size : {std::size_t{20}, file.size() / 2, file.size() - 12}) {
+        EXPECT_FALSE(ReadWithLibpng(file.data(), size, TLibpngRows::Raw, image)) << size << " bytes";
+        EXPECT_FALSE(ReadWithLibpng(file.data(), size, TLibpngRows::Rgb8, image)) << size << " bytes";
+    }
+}
 
 // The corrupt files and what each must raise.
 const std::map<std::string, std::string> kCorruptFiles = {
