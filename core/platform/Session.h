@@ -81,8 +81,8 @@ std::string SessionFolder();
 // as the application starts and would warn about it once more, beside the
 // program's own line. PutBack, or its end, restores the variable for the
 // session folder's own look-ups and for the programs this one starts. Where
-// the runtime folder is used, or the session folder is refused (said where it
-// is used), nothing changes.
+// the runtime folder is used or missing (the toolkit makes a missing one), or
+// the session folder is refused (said where it is used), nothing changes.
 class TRuntimeFolderStandIn {
 public:
     TRuntimeFolderStandIn();

@@ -174,7 +174,11 @@ std::string SessionFolder()
 
 TRuntimeFolderStandIn::TRuntimeFolderStandIn()
 {
-    if (!RuntimeChoice().PassedOver)
+    // A missing runtime folder is left to the toolkit, which makes it, and
+    // the session folder is then in it.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (!runtime || (::lstat(runtime, &info) != 0 && errno == ENOENT) || !RuntimeChoice().PassedOver)
         return;
     try {
         const std::string folder = SessionFolder();

@@ -152,6 +152,7 @@ TEST_F(SessionTest, RuntimeFolderThatCannotBeUsedIsPassedOver)
     const std::string file = FRuntime + "/file";
     const std::string open = FRuntime + "/open";
     const std::string others = FRuntime + "/others";
+    const std::string gone = FRuntime + "/gone";
     const std::string own = FData + "/quillon";
     ::close(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
@@ -162,7 +163,7 @@ TEST_F(SessionTest, RuntimeFolderThatCannotBeUsedIsPassedOver)
         const char* why;
     };
     std::vector<Case> cases = {
-        {FRuntime + "/gone", "No such file or directory"},
+        {gone, "No such file or directory"},
         {file, "it is not a folder"},
         {open, "others may enter it"},
     };
@@ -186,7 +187,7 @@ TEST_F(SessionTest, RuntimeFolderThatCannotBeUsedIsPassedOver)
         EXPECT_EQ(folder, own) << c.runtime;
         EXPECT_TRUE(mutex) << c.runtime;
         EXPECT_EQ(window.Ref().rfind(own + "/window-", 0), 0u) << c.runtime;
-        EXPECT_EQ(shown, own) << c.runtime;
+        EXPECT_EQ(shown, c.runtime == gone ? c.runtime : own) << "a missing one is left to the toolkit to make";
         EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), c.runtime) << "put back";
     }
     struct stat info {};

@@ -414,33 +414,46 @@ TEST_F(RunOnceProcessTest, SessionFolderThatCannotBeUsedIsNamedAtStart)
 // Started with a runtime folder that cannot be used (here a plain file), a
 // copy runs with the session folder in the user's own data folder and says
 // why in one line, the only one on its standard error: Qt is kept from
-// warning about the folder again. A later copy started alike finds it.
-TEST_F(RunOnceProcessTest, RuntimeFolderThatCannotBeUsedGivesWayToTheUsersOwnFolder)
+// warning about the folder again. A missing runtime folder Qt makes, and the
+// session folder is in it, without a word. A later copy started alike finds
+// the first.
+TEST_F(RunOnceProcessTest, RuntimeFolderThatCannotBeUsedIsSaidInOneLine)
 {
     const fs::path file = FRoot / "file";
     std::ofstream {file};
-    const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + file.string(), "TMPDIR=" + FRoot.string(),
-                                                  "XDG_DATA_HOME=" + (FRoot / "data").string()};
-    TChildProcess first(Host, {Host}, environment, TChildErrors::WithOutput);
-    const std::optional<std::string> ready = first.WaitFor("ready ");
-    ASSERT_TRUE(ready) << "it did not start as a first copy";
-    const fs::path folder = FRoot / "data" / "quillon";
-    EXPECT_EQ(ready->rfind("ready " + folder.string() + "/window-", 0), 0u) << *ready;
-    const std::string said = "The runtime folder " + file.string() + " is not used: it is not a folder.";
-    // Its standard output says "created" before "ready"; all else came from
-    // its standard error.
-    std::vector<std::string> errors;
-    std::remove_copy(first.Skipped.begin(), first.Skipped.end(), std::back_inserter(errors), "created");
-    EXPECT_EQ(errors, std::vector<std::string> {said}) << "said once before the window showed, and nothing else";
+    struct Case {
+        fs::path runtime;
+        fs::path folder;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {file, FRoot / "data" / "quillon", {"The runtime folder " + file.string() + " is not used: it is not a folder."}},
+        {FRoot / "missing", FRoot / "missing" / "quillon", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runtime);
+        const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + c.runtime.string(),
+                                                      "TMPDIR=" + FRoot.string(),
+                                                      "XDG_DATA_HOME=" + (FRoot / "data").string()};
+        TChildProcess first(Host, {Host}, environment, TChildErrors::WithOutput);
+        const std::optional<std::string> ready = first.WaitFor("ready ");
+        ASSERT_TRUE(ready) << "it did not start as a first copy";
+        EXPECT_EQ(ready->rfind("ready " + c.folder.string() + "/window-", 0), 0u) << *ready;
+        // Its standard output says "created" before "ready"; all else came
+        // from its standard error.
+        std::vector<std::string> errors;
+        std::remove_copy(first.Skipped.begin(), first.Skipped.end(), std::back_inserter(errors), "created");
+        EXPECT_EQ(errors, c.said) << "said before the window showed, and nothing else";
 
-    Away(first);
-    TChildProcess later(Host, {Host}, environment);
-    EXPECT_EQ(later.Wait(20s), 0) << "it did not end as a later copy";
-    EXPECT_TRUE(first.WaitFor("front"));
-    ExpectOnly(first, {});
-    first.Send("quit");
-    EXPECT_EQ(first.Wait(), 0);
-    EXPECT_EQ(first.ReadLine(100ms), std::nullopt) << "said on its way out";
+        Away(first);
+        TChildProcess later(Host, {Host}, environment);
+        EXPECT_EQ(later.Wait(20s), 0) << "it did not end as a later copy";
+        EXPECT_TRUE(first.WaitFor("front"));
+        ExpectOnly(first, {});
+        first.Send("quit");
+        EXPECT_EQ(first.Wait(), 0);
+        EXPECT_EQ(first.ReadLine(100ms), std::nullopt) << "said on its way out";
+    }
 }
 
 // Without a runtime folder two starts meet in the user's own folder, whatever
