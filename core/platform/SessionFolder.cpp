@@ -185,6 +185,7 @@ TRuntimeFolderStandIn::TRuntimeFolderStandIn()
         FRuntime = std::getenv("XDG_RUNTIME_DIR");
         ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     } catch (const EOSError&) {
+        // Refused: the guard raises it again where it makes the folder.
     }
 }
 
