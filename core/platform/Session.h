@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,24 +53,48 @@ private:
 
 // ---- the session folder ----
 
-// The user's runtime folder for this program: "$XDG_RUNTIME_DIR/quillon"
-// when XDG_RUNTIME_DIR names an absolute path short enough for the sockets'
-// paths to fit in a socket address, and that folder is the user's own and
-// closed to others; else "quillon-<uid>" in the temporary folder ($TMPDIR
-// when it is absolute and short enough, else /tmp): the first choice of
-// SessionFolder. A runtime folder that is set but missing, not a folder,
-// another user's or open to others is passed over with one line on standard
-// error saying why. Only names the folder.
+// The session folder's first choice, named without making anything:
+// "$XDG_RUNTIME_DIR/quillon" when XDG_RUNTIME_DIR names an absolute path
+// short enough for the sockets' paths to fit in a socket address, and that
+// folder is the user's own and closed to others; else "quillon" in the
+// user's local application-data folder ($XDG_DATA_HOME, else
+// ~/.local/share) when there is one short enough; else "quillon-<uid>" in
+// the temporary folder ($TMPDIR when it is absolute and short enough, else
+// /tmp). A runtime folder that is set but missing, not a folder, another
+// user's or open to others is passed over with one line on standard error
+// saying why.
 std::string SessionFolderPath();
 
 // The session folder, created with mode 0700 when missing. It must be a real
 // folder (no symbolic link) owned by this user that no one else may enter,
-// so that no other user can place or read anything in it. When the one in
-// the temporary folder is not (another user can make that name first), it
-// is "quillon" in the user's local application-data folder, with the same
-// checks; a refusal in the runtime folder stands. Raises EOSError, naming
-// the folder, when it cannot be made, or (EACCES) when it is refused.
+// so that no other user can place or read anything in it. It is the first
+// of SessionFolderPath's choices that can be had; the one in the temporary
+// folder only when the one in the data folder cannot be made. Which one it
+// is depends on the user's own environment and folders alone, never on what
+// another user makes in the temporary folder, and a refusal stands. Raises
+// EOSError, naming the folder, when it cannot be made, or (EACCES) when it is
+// refused.
 std::string SessionFolder();
+
+// While it stands, XDG_RUNTIME_DIR names the session folder in place of a
+// runtime folder that is passed over: the toolkit looks at the runtime folder
+// as the application starts and would warn about it once more, beside the
+// program's own line. PutBack, or its end, restores the variable for the
+// session folder's own look-ups and for the programs this one starts. Where
+// the runtime folder is used or missing (the toolkit makes a missing one), or
+// the session folder is refused (said where it is used), nothing changes.
+class TRuntimeFolderStandIn {
+public:
+    TRuntimeFolderStandIn();
+    ~TRuntimeFolderStandIn() { PutBack(); }
+    TRuntimeFolderStandIn(const TRuntimeFolderStandIn&) = delete;
+    TRuntimeFolderStandIn& operator=(const TRuntimeFolderStandIn&) = delete;
+
+    void PutBack();
+
+private:
+    std::optional<std::string> FRuntime;  // what XDG_RUNTIME_DIR named
+};
 
 // ---- named mutexes ----
 

@@ -61,24 +61,41 @@ void ReportRuntimeFolderPassedOver(const std::string& runtime, const std::string
     std::fputs(line.c_str(), stderr);
 }
 
-// "$XDG_RUNTIME_DIR/quillon" when XDG_RUNTIME_DIR names an absolute path
-// that can hold the windows and is a folder of the user's own that no one
-// else may enter; nothing otherwise. A runtime folder that is set but unfit
-// (as after su, which keeps the other user's environment) is passed over as
-// if unset, and said so.
-std::optional<std::string> RuntimeSessionFolderPath()
+// What XDG_RUNTIME_DIR gives the session folder: "$XDG_RUNTIME_DIR/quillon"
+// when it names an absolute path that can hold the windows and is a folder
+// of the user's own that no one else may enter. A runtime folder that is set
+// but unfit (as after su, which keeps the other user's environment) is
+// passed over as if unset, and said so.
+struct TRuntimeChoice {
+    std::optional<std::string> Folder;
+    bool PassedOver = false;
+};
+
+TRuntimeChoice RuntimeChoice()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || runtime[0] != '/')
-        return std::nullopt;
+        return {};
     const std::string folder = std::string(runtime) + "/quillon";
     if (!HoldsWindows(folder))
-        return std::nullopt;
+        return {};
     if (const std::string fault = RuntimeFolderFault(runtime); !fault.empty()) {
         ReportRuntimeFolderPassedOver(runtime, fault);
-        return std::nullopt;
+        return {std::nullopt, true};
     }
-    return folder;
+    return {folder};
+}
+
+// "quillon" in the user's local application-data folder, that folder made
+// first when Create is set; empty when there is no such folder or it cannot
+// hold the windows.
+std::string PrivateSessionFolderPath(bool create)
+{
+    std::string base;
+    if (!SHGetSpecialFolderPathA(base, CSIDL_LOCAL_APPDATA, create))
+        return {};
+    const std::string folder = base + "/quillon";
+    return HoldsWindows(folder) ? folder : std::string();
 }
 
 // "quillon-<uid>" in the temporary folder: $TMPDIR when it names an absolute
@@ -95,25 +112,17 @@ std::string TemporarySessionFolderPath()
     return "/tmp" + name;
 }
 
-// The session folder in the user's local application-data folder, for when
-// another user has taken the temporary folder's name; empty when there is no
-// such folder or it cannot hold the windows.
-std::string PrivateSessionFolderPath()
+// Makes Path with mode 0700 unless something stands there: answers 0, or
+// the failure's errno.
+int MakeFolder(const std::string& path)
 {
-    std::string base;
-    if (!SHGetSpecialFolderPathA(base, CSIDL_LOCAL_APPDATA, true))
-        return {};
-    const std::string folder = base + "/quillon";
-    return HoldsWindows(folder) ? folder : std::string();
+    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
 }
 
-// Makes Path a folder with mode 0700 when it is missing, and checks that it
-// is a real folder (no symbolic link) owned by this user that no one else
-// may enter. Raises EOSError naming it.
-void MakeSessionFolder(const std::string& path)
+// Checks that Path is a real folder (no symbolic link) owned by this user
+// that no one else may enter. Raises EOSError naming it.
+void CheckSessionFolder(const std::string& path)
 {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        RaiseSessionFolderError(errno, path, "cannot be made");
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         RaiseSessionFolderError(errno, path, "cannot be made");
@@ -121,32 +130,68 @@ void MakeSessionFolder(const std::string& path)
         RaiseSessionFolderError(EACCES, path, "must be a folder of this user's own that no one else may enter");
 }
 
+// Makes Path when it is missing, and checks it. Raises EOSError naming it.
+void MakeSessionFolder(const std::string& path)
+{
+    if (const int error = MakeFolder(path))
+        RaiseSessionFolderError(error, path, "cannot be made");
+    CheckSessionFolder(path);
+}
+
 }  // namespace
 
 std::string SessionFolderPath()
 {
-    return RuntimeSessionFolderPath().value_or(TemporarySessionFolderPath());
+    if (const std::optional<std::string> runtime = RuntimeChoice().Folder)
+        return *runtime;
+    if (const std::string own = PrivateSessionFolderPath(false); !own.empty())
+        return own;
+    return TemporarySessionFolderPath();
 }
 
 std::string SessionFolder()
 {
-    // The runtime folder is the user's alone: a refusal there stands.
-    if (const std::optional<std::string> runtime = RuntimeSessionFolderPath()) {
+    // Every choice depends on the user's own environment and folders alone,
+    // so that two starts alike always meet, and a refusal stands: falling
+    // back from a folder refused would let what another user makes or
+    // removes between two starts part them. The runtime folder first.
+    if (const std::optional<std::string> runtime = RuntimeChoice().Folder) {
         MakeSessionFolder(*runtime);
         return *runtime;
     }
-    const std::string temporary = TemporarySessionFolderPath();
-    try {
-        MakeSessionFolder(temporary);
-        return temporary;
-    } catch (const EOSError&) {
-        // A name in /tmp anyone may take first, and its sticky bit keeps the
-        // entry theirs. Every copy of the program falls back alike, so a
-        // later copy still finds the first one there.
-        const std::string fallback = PrivateSessionFolderPath();
-        if (fallback.empty())
-            throw;
-        MakeSessionFolder(fallback);
-        return fallback;
+    // Then the folder in the user's own data folder, a name no one else can
+    // take first.
+    if (const std::string own = PrivateSessionFolderPath(true); !own.empty() && MakeFolder(own) == 0) {
+        CheckSessionFolder(own);
+        return own;
     }
+    // Only where that cannot be had, the name in the temporary folder, which
+    // any user may take first in /tmp and, /tmp being sticky, keep.
+    const std::string temporary = TemporarySessionFolderPath();
+    MakeSessionFolder(temporary);
+    return temporary;
+}
+
+TRuntimeFolderStandIn::TRuntimeFolderStandIn()
+{
+    // A missing runtime folder is left to the toolkit, which makes it, and
+    // the session folder is then in it.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (!runtime || (::lstat(runtime, &info) != 0 && errno == ENOENT) || !RuntimeChoice().PassedOver)
+        return;
+    try {
+        const std::string folder = SessionFolder();
+        FRuntime = std::getenv("XDG_RUNTIME_DIR");
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    } catch (const EOSError&) {
+        // Refused: the guard raises it again where it makes the folder.
+    }
+}
+
+void TRuntimeFolderStandIn::PutBack()
+{
+    if (FRuntime)
+        ::setenv("XDG_RUNTIME_DIR", FRuntime->c_str(), 1);
+    FRuntime.reset();
 }

@@ -5,6 +5,7 @@
 #include "gui/app/MainWindow.h"
 #include "gui/app/Preview.h"
 #include "core/imaging/png/FileFormats.h"
+#include "core/platform/Session.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ImageButton.h"
 
@@ -20,7 +21,11 @@ int ProgramEntry(int argc, char** argv)
     RegisterVYPNGObj();
     RegisterImageFormats();
 
+    // Qt is shown the session folder in place of a runtime folder that the
+    // program passes over (and says why): it would warn about it again.
+    TRuntimeFolderStandIn runtimeFolder;
     QApplication application(argc, argv);
+    runtimeFolder.PutBack();
     QApplication::setApplicationName("Quillon");
     SetApplicationTitle("Quillon");
 

@@ -113,42 +113,47 @@ TEST_F(SessionTest, FolderIsMadeForTheUserAlone)
     EXPECT_EQ(info.st_uid, ::geteuid());
 }
 
-// Without a usable runtime folder the session folder is named in the
-// temporary folder: $TMPDIR when it is absolute and short enough for the
-// sockets, else /tmp.
-TEST_F(SessionTest, WithoutARuntimeFolderTheTemporaryFolderIsNamed)
+// Without a usable runtime folder the session folder is named in the local
+// data folder; only when that is too deep for the sockets, in the temporary
+// folder: $TMPDIR when it is absolute and short enough, else /tmp.
+TEST_F(SessionTest, WithoutARuntimeFolderTheUsersOwnFolderIsNamedFirst)
 {
     const std::string inTmp = "/tmp/quillon-" + std::to_string(::geteuid());
     struct Case {
         const char* runtime;  // nullptr: unset
         const char* temporary;
+        const char* data;
         std::string folder;
     };
     const std::string deep = FRuntime + "/" + std::string(100, 'd');
     const Case cases[] = {
-        {nullptr, FRuntime.c_str(), FTemporaryFolder},
-        {"relative/dir", FRuntime.c_str(), FTemporaryFolder},
-        {nullptr, nullptr, inTmp},
-        {nullptr, "relative/dir", inTmp},
-        {nullptr, deep.c_str(), inTmp},
+        {nullptr, FRuntime.c_str(), FData.c_str(), FData + "/quillon"},
+        {"relative/dir", FRuntime.c_str(), FData.c_str(), FData + "/quillon"},
+        {nullptr, FRuntime.c_str(), deep.c_str(), FTemporaryFolder},
+        {nullptr, nullptr, deep.c_str(), inTmp},
+        {nullptr, "relative/dir", deep.c_str(), inTmp},
+        {nullptr, deep.c_str(), deep.c_str(), inTmp},
     };
     for (const Case& c : cases) {
         c.runtime ? ::setenv("XDG_RUNTIME_DIR", c.runtime, 1) : ::unsetenv("XDG_RUNTIME_DIR");
         c.temporary ? ::setenv("TMPDIR", c.temporary, 1) : ::unsetenv("TMPDIR");
+        ::setenv("XDG_DATA_HOME", c.data, 1);
         EXPECT_EQ(SessionFolderPath(), c.folder) << (c.runtime ? c.runtime : "unset") << ", "
-                                                 << (c.temporary ? c.temporary : "unset");
+                                                 << (c.temporary ? c.temporary : "unset") << ", " << c.data;
     }
 }
 
 // A runtime folder that is set but cannot be used (as after su, which keeps
 // the other user's environment) is passed over as if unset, said once on
-// standard error; the session folder in the temporary folder is held to the
-// usual checks.
+// standard error; the session folder in the local data folder is held to the
+// usual checks. While the toolkit starts, it is shown that folder instead.
 TEST_F(SessionTest, RuntimeFolderThatCannotBeUsedIsPassedOver)
 {
     const std::string file = FRuntime + "/file";
     const std::string open = FRuntime + "/open";
     const std::string others = FRuntime + "/others";
+    const std::string gone = FRuntime + "/gone";
+    const std::string own = FData + "/quillon";
     ::close(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
@@ -158,7 +163,7 @@ TEST_F(SessionTest, RuntimeFolderThatCannotBeUsedIsPassedOver)
         const char* why;
     };
     std::vector<Case> cases = {
-        {FRuntime + "/gone", "No such file or directory"},
+        {gone, "No such file or directory"},
         {file, "it is not a folder"},
         {open, "others may enter it"},
     };
@@ -172,24 +177,40 @@ TEST_F(SessionTest, RuntimeFolderThatCannotBeUsedIsPassedOver)
         int error = 0;
         const THandle mutex = CreateSessionMutex("QUILLON", error);
         const TSessionWindow window;
+        TRuntimeFolderStandIn standIn;
+        const std::string shown = std::getenv("XDG_RUNTIME_DIR");
+        standIn.PutBack();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   "The runtime folder " + c.runtime + " is not used: " + c.why + ".\n")
             << "said once, however often the folder is looked up";
         EXPECT_EQ(refused, "") << c.runtime;
-        EXPECT_EQ(folder, FTemporaryFolder) << c.runtime;
+        EXPECT_EQ(folder, own) << c.runtime;
         EXPECT_TRUE(mutex) << c.runtime;
-        EXPECT_EQ(window.Ref().rfind(FTemporaryFolder + "/window-", 0), 0u) << c.runtime;
+        EXPECT_EQ(window.Ref().rfind(own + "/window-", 0), 0u) << c.runtime;
+        EXPECT_EQ(shown, c.runtime == gone ? c.runtime : own) << "a missing one is left to the toolkit to make";
+        EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), c.runtime) << "put back";
     }
     struct stat info {};
-    ASSERT_EQ(::lstat(FTemporaryFolder.c_str(), &info), 0);
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    // The folder in the temporary folder, open to others, gives way to one
-    // in the local data folder.
-    ASSERT_EQ(::chmod(FTemporaryFolder.c_str(), 0755), 0);
+    // The folder in the local data folder, open to others, is refused, and
+    // the refusal stands; the toolkit is then shown the runtime folder as it
+    // is.
+    ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(SessionFolder(), FData + "/quillon");
+    EXPECT_EQ(SessionFolderError(), "System Error.  Code: 13.\nPermission denied\nThe session folder " + own +
+                                        " must be a folder of this user's own that no one else may enter.");
+    {
+        const TRuntimeFolderStandIn standIn;
+        EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), cases.back().runtime);
+    }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "said already";
+
+    // A runtime folder that is used is shown as it is.
+    ::setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
+    const TRuntimeFolderStandIn standIn;
+    EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), FRuntime);
 }
 
 TEST_F(SessionTest, FolderThatOthersCouldReachIsRefused)
@@ -231,33 +252,38 @@ TEST_F(SessionTest, FolderOfAnotherUserIsRefused)
                                         " must be a folder of this user's own that no one else may enter.");
 }
 
-// Without a runtime folder the session folder is "quillon-<uid>" in the
-// temporary folder, a name that any user can take first in /tmp and, /tmp
-// being sticky, keep. The copy
-// falls back to a folder in its own local application-data folder, and a
-// second copy, falling back alike, still finds the first there.
-TEST_F(SessionTest, TemporaryFolderTakenByAnotherUserGivesWayToAFolderOfTheUsersOwn)
+// Without a runtime folder the session folder is in the user's own local
+// data folder, whatever another user has made in the temporary folder, a
+// name anyone can take first in /tmp and, /tmp being sticky, keep: a second
+// start finds the first there. Only a user without a data folder uses the
+// temporary folder, and there a name another user holds is refused, for
+// every start alike.
+TEST_F(SessionTest, WhatAnotherUserMakesInTheTemporaryFolderDoesNotMoveTheSessionFolder)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to make an entry of another user";
-    // The user id of no account; its temporary folder is this test's.
+    // The user id of no account, so of no home; its temporary folder is this
+    // test's, sticky and open to all as /tmp is.
     const uid_t user = 1900000000u + static_cast<uid_t>(::getpid());
     const std::string taken = FRuntime + "/quillon-" + std::to_string(user);
     const std::string data = FData;
-    ASSERT_EQ(::chmod(FRuntime.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(FRuntime.c_str(), 01777), 0);
     ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
     ASSERT_EQ(::chown(data.c_str(), user, user), 0);
-    const std::string fallback = data + "/quillon";
+    const std::string own = data + "/quillon";
 
-    // In a child as that user: the session folder it takes, then a second
-    // start in another process that finds the first copy's mutex and window.
-    const auto startTwice = [&] {
+    // In a child as that user, with the data folder or with none: the session
+    // folder it takes, then a second start in another process that finds the
+    // first copy's mutex and window.
+    const auto startTwice = [&](bool withData) {
+        const std::string expected = withData ? own : taken;
         return RunInChild(
             [&] {
                 ::unsetenv("XDG_RUNTIME_DIR");
-                ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+                ::unsetenv("HOME");
+                withData ? ::setenv("XDG_DATA_HOME", data.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
                 try {
-                    if (SessionFolder() != fallback)
+                    if (SessionFolder() != expected)
                         return 1;
                     int error = 0;
                     const THandle mutex = CreateSessionMutex("QUILLON", error);
@@ -277,42 +303,52 @@ TEST_F(SessionTest, TemporaryFolderTakenByAnotherUserGivesWayToAFolderOfTheUsers
                         return found ? 0 : 4;
                     });
                 } catch (const EOSError& e) {
-                    return e.Message().find("The session folder " + fallback + " ") != std::string::npos ? 5 : 6;
+                    return e.Message().find("The session folder " + expected + " must ") != std::string::npos ? 5 : 6;
                 }
             },
             user);
     };
+    const char* codes = "1: another folder, 2: no mutex, 3: second start owns the mutex, 4: window not found, 5: "
+                        "refused, 6: another error";
     struct Case {
         const char* what;
-        std::function<void()> make;
+        std::function<void()> make;  // as the other user; none: nothing there
     };
     const Case cases[] = {
+        {"nothing", nullptr},
         {"a folder", [&] { ::mkdir(taken.c_str(), 0777); }},
         {"a file", [&] { ::close(::open(taken.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666)); }},
         {"a link to a folder of the user", [&] { ::symlink(data.c_str(), taken.c_str()); }},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(taken);
-        std::filesystem::remove_all(fallback);
-        c.make();
-        ASSERT_EQ(::lchown(taken.c_str(), NobodyUid, NobodyUid), 0) << c.what;
-        EXPECT_EQ(startTwice(), 0) << c.what << ", owned by another user; 1: another folder, 2: no mutex, 3: second "
-                                   << "start owns the mutex, 4: window not found, 5: fallback refused, 6: "
-                                   << "another error, " << CannotChangeUser << ": still root";
-        struct stat info {};
-        EXPECT_EQ(::lstat(taken.c_str(), &info), 0) << c.what;
-        EXPECT_EQ(info.st_uid, NobodyUid) << c.what << ": the other user's entry is left alone";
+        std::filesystem::remove_all(own);
+        if (c.make) {
+            c.make();
+            ASSERT_EQ(::lchown(taken.c_str(), NobodyUid, NobodyUid), 0) << c.what;
+        }
+        EXPECT_EQ(startTwice(true), 0) << c.what << " in the temporary folder; " << codes;
+        EXPECT_EQ(startTwice(false), c.make ? 5 : 0) << c.what << " in the temporary folder, no data folder; "
+                                                     << codes;
+        if (c.make) {
+            struct stat info {};
+            EXPECT_EQ(::lstat(taken.c_str(), &info), 0) << c.what;
+            EXPECT_EQ(info.st_uid, NobodyUid) << c.what << ": the other user's entry is left alone";
+        }
     }
 
-    // The fallback is held to the same rules.
-    ASSERT_EQ(::chmod(fallback.c_str(), 0755), 0);
-    EXPECT_EQ(startTwice(), 5);
+    // The user's own folder is held to the same rules, and its refusal
+    // stands with the temporary folder free.
+    std::filesystem::remove_all(taken);
+    ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+    EXPECT_EQ(startTwice(true), 5) << codes;
+    EXPECT_FALSE(std::filesystem::exists(taken));
 }
 
 TEST_F(SessionTest, FolderThatCannotBeMadeIsNamed)
 {
-    // No runtime folder, a temporary folder that is missing, and no local
-    // data folder to fall back to: a plain file stands in its way.
+    // No runtime folder, no local data folder (a plain file stands in its
+    // way), and a temporary folder that is missing.
     const std::string blocked = FRuntime + "/file";
     ::close(::open(blocked.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     const std::string missing = FRuntime + "/gone";
@@ -325,18 +361,22 @@ TEST_F(SessionTest, FolderThatCannotBeMadeIsNamed)
 
 // A socket's path has 108 bytes with its zero; the longest window name is
 // "/window-" with a process id and a serial of 10 digits each and ".sock".
-TEST_F(SessionTest, RuntimeFolderTooDeepForTheSocketsGivesWayToTheTemporaryOne)
+// The deepest runtime folder whose sockets still fit is used; one a byte
+// deeper is passed over without a word, as if unset.
+TEST_F(SessionTest, RuntimeFolderTooDeepForTheSocketsIsPassedOver)
 {
     constexpr std::size_t LongestName = 34;
-    const std::string fallback = FTemporaryFolder;
-    // The deepest runtime folder whose sockets still fit, and one byte more.
     const std::string deepest = FRuntime + "/" + std::string(107 - LongestName - FRuntime.size() - 1 - 8, 'd');
+    const std::string deeper = deepest + "e";
     ASSERT_EQ((deepest + "/quillon").size() + LongestName, 107u);
     ASSERT_EQ(::mkdir(deepest.c_str(), 0700), 0);
-    ::setenv("XDG_RUNTIME_DIR", (deepest + "e").c_str(), 1);
-    EXPECT_EQ(SessionFolderPath(), fallback);
+    ASSERT_EQ(::mkdir(deeper.c_str(), 0700), 0);
+    ::testing::internal::CaptureStderr();
+    ::setenv("XDG_RUNTIME_DIR", deeper.c_str(), 1);
+    EXPECT_EQ(SessionFolderPath(), FData + "/quillon");
     ::setenv("XDG_RUNTIME_DIR", deepest.c_str(), 1);
     EXPECT_EQ(SessionFolderPath(), deepest + "/quillon");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     const TSessionWindow window;
     EXPECT_EQ(window.Ref().rfind(deepest + "/quillon/window-", 0), 0u);
 }

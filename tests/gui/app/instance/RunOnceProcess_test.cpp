@@ -2,6 +2,7 @@
 // a program that builds its main window with the guard as the program does.
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ChildUser.h"
 #include "gui/app/instance/RunOnce.h"
 #include "core/platform/Session.h"
 #include "tests/support/Environment.h"
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -95,7 +97,7 @@ protected:
         ASSERT_TRUE(first.WaitFor("away"));
     }
 
-    TSavedEnvironment FSaved {"XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"};
+    TSavedEnvironment FSaved {"XDG_RUNTIME_DIR", "QT_QPA_PLATFORM", "TMPDIR", "XDG_DATA_HOME"};
     TTempFolder FTemp {"quillon-runonce"};
     const fs::path FRoot = FTemp.Path();
     TWindowRef FWindow;
@@ -409,24 +411,73 @@ TEST_F(RunOnceProcessTest, SessionFolderThatCannotBeUsedIsNamedAtStart)
     EXPECT_EQ(copy.Wait(20s), 1);
 }
 
-// Started with a runtime folder that cannot be used (here a plain file:
-// Qt itself makes a missing one), a copy runs with the session folder in the
-// temporary folder and says once why; a later copy started alike finds it.
-TEST_F(RunOnceProcessTest, RuntimeFolderThatCannotBeUsedGivesWayToTheTemporaryFolder)
+// Started with a runtime folder that cannot be used (here a plain file), a
+// copy runs with the session folder in the user's own data folder and says
+// why in one line, the only one on its standard error: Qt is kept from
+// warning about the folder again. A missing runtime folder Qt makes, and the
+// session folder is in it, without a word. A later copy started alike finds
+// the first.
+TEST_F(RunOnceProcessTest, RuntimeFolderThatCannotBeUsedIsSaidInOneLine)
 {
     const fs::path file = FRoot / "file";
     std::ofstream {file};
-    const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + file.string(), "TMPDIR=" + FRoot.string()};
-    TChildProcess first(Host, {Host}, environment, TChildErrors::WithOutput);
-    const std::optional<std::string> ready = first.WaitFor("ready ");
-    ASSERT_TRUE(ready) << "it did not start as a first copy";
-    const fs::path folder = FRoot / ("quillon-" + std::to_string(::geteuid()));
-    EXPECT_EQ(ready->rfind("ready " + folder.string() + "/window-", 0), 0u) << *ready;
-    const std::string said = "The runtime folder " + file.string() + " is not used: it is not a folder.";
-    EXPECT_EQ(std::count(first.Skipped.begin(), first.Skipped.end(), said), 1) << "said before the window showed";
+    struct Case {
+        fs::path runtime;
+        fs::path folder;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {file, FRoot / "data" / "quillon", {"The runtime folder " + file.string() + " is not used: it is not a folder."}},
+        {FRoot / "missing", FRoot / "missing" / "quillon", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runtime);
+        const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + c.runtime.string(),
+                                                      "TMPDIR=" + FRoot.string(),
+                                                      "XDG_DATA_HOME=" + (FRoot / "data").string()};
+        TChildProcess first(Host, {Host}, environment, TChildErrors::WithOutput);
+        const std::optional<std::string> ready = first.WaitFor("ready ");
+        ASSERT_TRUE(ready) << "it did not start as a first copy";
+        EXPECT_EQ(ready->rfind("ready " + c.folder.string() + "/window-", 0), 0u) << *ready;
+        // Its standard output says "created" before "ready"; all else came
+        // from its standard error.
+        std::vector<std::string> errors;
+        std::remove_copy(first.Skipped.begin(), first.Skipped.end(), std::back_inserter(errors), "created");
+        EXPECT_EQ(errors, c.said) << "said before the window showed, and nothing else";
 
-    Away(first);
-    TChildProcess later(Host, {Host}, environment);
-    EXPECT_EQ(later.Wait(20s), 0) << "it did not end as a later copy";
-    EXPECT_TRUE(first.WaitFor("front"));
+        Away(first);
+        TChildProcess later(Host, {Host}, environment);
+        EXPECT_EQ(later.Wait(20s), 0) << "it did not end as a later copy";
+        EXPECT_TRUE(first.WaitFor("front"));
+        ExpectOnly(first, {});
+        first.Send("quit");
+        EXPECT_EQ(first.Wait(), 0);
+        EXPECT_EQ(first.ReadLine(100ms), std::nullopt) << "said on its way out";
+    }
+}
+
+// Without a runtime folder two starts meet in the user's own folder, whatever
+// another user makes in the temporary folder before the first and removes
+// before the second.
+TEST_F(RunOnceProcessTest, AnotherUserCannotPartTwoStartsThroughTheTemporaryFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    // A temporary folder open to all and sticky, as /tmp is.
+    const fs::path temporary = FRoot / "tmp";
+    fs::create_directory(temporary);
+    fs::permissions(temporary, fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(FRoot, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string name = (temporary / ("quillon-" + std::to_string(::geteuid()))).string();
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (FRoot / "data").c_str(), 1);
+
+    ASSERT_EQ(RunInChild([&] { return ::mkdir(name.c_str(), 0700) == 0 ? 0 : 1; }, NobodyUid), 0);
+    const std::unique_ptr<TChildProcess> first = StartFirst(Host);
+    ASSERT_EQ(RunInChild([&] { return ::rmdir(name.c_str()) == 0 ? 0 : 1; }, NobodyUid), 0);
+    Away(*first);
+    RunLater(Host);
+    EXPECT_TRUE(first->WaitFor("front")) << "the second start did not hand over to the first";
+    EXPECT_EQ(FWindow.rfind((FRoot / "data" / "quillon" / "window-").string(), 0), 0u) << FWindow;
 }

@@ -49,7 +49,8 @@ protected:
     // file's name appears only when it is whole, by its rename, so a file
     // of another inode than before the start is this copy's, also where an
     // earlier copy left one).
-    std::unique_ptr<TChildProcess> StartFirst(const std::string& program)
+    std::unique_ptr<TChildProcess> StartFirst(const std::string& program,
+                                              TChildErrors errors = TChildErrors::Inherited)
     {
         const fs::path options = FRoot / "config" / "Vondrel" / "Freeware" / "Quillon 1.51" / "options.ini";
         const auto inode = [&] {
@@ -57,7 +58,8 @@ protected:
             return ::stat(options.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
         };
         const ino_t before = inode();
-        auto process = std::make_unique<TChildProcess>(program, std::vector<std::string> {program});
+        auto process = std::make_unique<TChildProcess>(program, std::vector<std::string> {program},
+                                                       std::vector<std::string> {}, errors);
         const std::string own = "window-" + std::to_string(process->Pid()) + "-";
         const auto deadline = std::chrono::steady_clock::now() + Scaled(20s);
         bool marked = false;
@@ -103,7 +105,7 @@ protected:
         EXPECT_EQ(Settings(), before) << "a later copy wrote settings";
     }
 
-    TSavedEnvironment FSaved {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "QT_QPA_PLATFORM"};
+    TSavedEnvironment FSaved {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QT_QPA_PLATFORM"};
     TTempFolder FTemp {"quillon-program"};
     const fs::path FRoot = FTemp.Path();
 };
@@ -132,4 +134,21 @@ TEST_F(RunOnceProgramTest, KilledFirstCopyLeavesTheNextStartFirst)
     StartFirst(Program)->Kill();
     const std::unique_ptr<TChildProcess> next = StartFirst(Program);
     RunLater(Program);
+}
+
+// With a runtime folder that cannot be used (here a plain file) the program
+// says why in one line, the only one on its standard error, and runs with
+// the session folder in the user's own data folder.
+TEST_F(RunOnceProgramTest, RuntimeFolderThatCannotBeUsedIsSaidInOneLine)
+{
+    const fs::path file = FRoot / "file";
+    std::ofstream {file};
+    ::setenv("XDG_RUNTIME_DIR", file.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (FRoot / "data").c_str(), 1);
+    const std::unique_ptr<TChildProcess> first = StartFirst(Program, TChildErrors::WithOutput);
+    first->Stop();
+    std::vector<std::string> said;
+    while (const std::optional<std::string> line = first->ReadLine(100ms))
+        said.push_back(*line);
+    EXPECT_EQ(said, std::vector<std::string> {"The runtime folder " + file.string() + " is not used: it is not a folder."});
 }

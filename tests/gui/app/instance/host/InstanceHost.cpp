@@ -1,7 +1,8 @@
 // A small program for the process tests of the single-instance guard: it
-// builds a main window with the guard exactly as the program does (the guard
-// runs after the window's components exist and before its create handler)
-// and reports on standard output what happens to it:
+// starts the application and builds a main window with the guard exactly as
+// the program does (the guard runs after the window's components exist and
+// before its create handler) and reports on standard output what happens to
+// it:
 //   "created"              the create handler ran (a first copy);
 //   "ready <window>"       the message loop runs; <window> is its socket;
 //   "front"                the window was brought to the front;
@@ -18,6 +19,7 @@
 
 #include "gui/app/instance/RunOnce.h"
 #include "gui/widgets/Dialogs.h"
+#include "core/platform/Session.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -99,7 +101,9 @@ void CheckTheWindowsCallsOnce()
 
 int main(int argc, char** argv)
 {
+    TRuntimeFolderStandIn runtimeFolder;
     QApplication application(argc, argv);
+    runtimeFolder.PutBack();
     CheckTheWindowsCallsOnce();
     SetDialogHook([](const TDialogRequest& request) {
         Say("error " + request.Text);
