@@ -34,6 +34,7 @@ struct TPaletteEntry {
     std::uint8_t peRed = 0, peGreen = 0, peBlue = 0, peFlags = 0;
     friend bool operator==(const TPaletteEntry&, const TPaletteEntry&) = default;
 };
+// A palette entry's colour.
 inline TColor ColorOf(const TPaletteEntry& e)
 {
     return TColor{e.peRed} | TColor{e.peGreen} << 8 | TColor{e.peBlue} << 16;
