@@ -142,13 +142,18 @@ Encoded Encode(const Photo& photo, Kind kind)
     return result;
 }
 
-const Encoded& File(Kind kind)
+const Photo& ThePhoto()
 {
     static const Photo photo = MakePhoto();
+    return photo;
+}
+
+const Encoded& File(Kind kind)
+{
     static std::map<Kind, Encoded> files;
     auto it = files.find(kind);
     if (it == files.end())
-        it = files.emplace(kind, Encode(photo, kind)).first;
+        it = files.emplace(kind, Encode(ThePhoto(), kind)).first;
     return it->second;
 }
 
@@ -214,27 +219,48 @@ void Kinds(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond);
 }
 
-// One filter over a row of kWidth pixels of random bytes, per filter and
-// pixel size; bytes per second count the row's bytes.
+// Row y of the photo in bytes of bpp bytes a pixel: grey (1), 16-bit grey
+// (2), RGB (3), RGBA (4), 16-bit RGB (6) and 16-bit RGBA (8).
+Bytes PhotoRow(const Photo& photo, int y, int bpp)
+{
+    const bool wide = bpp == 2 || bpp >= 6;
+    const int samples = bpp / (wide ? 2 : 1);
+    Bytes row;
+    for (int x = 0; x < kWidth; ++x) {
+        const std::uint16_t* p = &photo.Samples[(std::size_t{static_cast<std::size_t>(y)} * kWidth + x) * 4];
+        for (int s = 0; s < samples; ++s) {
+            const auto v = samples == 1 ? static_cast<std::uint16_t>((p[0] * 299u + p[1] * 587u + p[2] * 114u) / 1000)
+                                        : p[s];
+            if (wide)
+                row.push_back(static_cast<std::uint8_t>(v >> 8));
+            row.push_back(static_cast<std::uint8_t>(wide ? v : v >> 8));
+        }
+    }
+    return row;
+}
+
+// One filter over a row of kWidth pixels, per filter and pixel size: a row
+// of the photo filtered against the one above it, so that the predictions
+// vary as they do in a photograph (Paeth's choice among left, up and upper
+// left then follows no pattern a branch predictor could learn). Bytes per
+// second count the row's bytes.
 void BM_UnfilterRow(benchmark::State& state)
 {
     const auto filter = static_cast<std::uint8_t>(state.range(0));
     const auto bpp = static_cast<std::int32_t>(state.range(1));
-    const std::size_t bytes = std::size_t{kWidth} * static_cast<std::size_t>(bpp);
-    Bytes line(bytes), prior(bytes), target(bytes);
-    std::uint32_t seed = 2463534242u;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        line[i] = static_cast<std::uint8_t>(seed >> 24);
-        prior[i] = static_cast<std::uint8_t>(seed >> 16);
-    }
+    const Bytes prior = PhotoRow(ThePhoto(), kHeight / 2 - 1, bpp), row = PhotoRow(ThePhoto(), kHeight / 2, bpp);
+    const Bytes filtered = pngwriter::FilterRow(filter, row, prior, bpp);
+    const Bytes line(filtered.begin() + 1, filtered.end()); // without the filter byte
+    Bytes target(row.size());
     for (auto _ : state) {
         TPNGGraphic::UnfilterRow(filter, line.data(), prior.data(), target.data(), bpp,
-                                 static_cast<std::int32_t>(bytes));
+                                 static_cast<std::int32_t>(line.size()));
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+    if (target != row)
+        state.SkipWithError("the row did not reconstruct");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(line.size()));
 }
 
 BENCHMARK(BM_Reader)->Apply(Kinds);

@@ -34,6 +34,18 @@ struct TPaletteEntry {
     std::uint8_t peRed = 0, peGreen = 0, peBlue = 0, peFlags = 0;
     friend bool operator==(const TPaletteEntry&, const TPaletteEntry&) = default;
 };
+// A palette entry's colour.
+inline TColor ColorOf(const TPaletteEntry& e)
+{
+    return TColor{e.peRed} | TColor{e.peGreen} << 8 | TColor{e.peBlue} << 16;
+}
+// Bytes of a pixel colour in a 24-bit row: blue, green, red.
+inline void PutBGR(std::uint8_t* p, TColor c)
+{
+    p[0] = static_cast<std::uint8_t>(c >> 16);
+    p[1] = static_cast<std::uint8_t>(c >> 8);
+    p[2] = static_cast<std::uint8_t>(c);
+}
 
 struct TMaxLogPalette {
     std::uint16_t palVersion = 0x300;
@@ -218,31 +230,3 @@ private:
 // Bytes of one row of width pixels at bitsPerPixel, padded to 4; -1 when it
 // does not fit in 31 bits.
 std::int64_t BitmapRowBytes(std::int64_t width, int bitsPerPixel);
-
-// --- Palette rows drawn onto 24-bit rows. ---
-
-// A palette's colours as 24-bit pixels: blue, green, red and a fourth byte
-// of 0 for each of the 256 indices, so that a pixel can be stored as 4 bytes
-// at once (indices past the palette are black), and which indices are left
-// undrawn: those whose colour is the transparent colour. PlainGrey says
-// that every index is the grey of its own level, so that 8-bit rows can be
-// drawn by tripling their bytes, without a look-up.
-struct TPaletteRowColours {
-    std::array<std::array<std::uint8_t, 4>, 256> Pixels{};
-    std::array<bool, 256> Undrawn{};
-    bool AnyUndrawn = false;
-    bool PlainGrey = false;
-};
-// The colours of entries; key is the transparent colour, clNone for none.
-// With keyDrawnAs other than clNone, the key's indices are drawn in that
-// colour instead of being left undrawn.
-TPaletteRowColours PaletteRowColours(const std::vector<TPaletteEntry>& entries, TColor key,
-                                     TColor keyDrawnAs = clNone);
-
-// Draws count pixels of a row of palette indices of bits bits (1, 2, 4 or 8,
-// the leftmost pixel in a byte's most significant bits), from pixel first
-// on, onto the 24-bit pixels from target: of them those that mask selects
-// (pixel i of the row when bit 7 - (i mod 8) is set) and that are not
-// undrawn. Every other target pixel keeps its bytes.
-void DrawPaletteRow(const std::uint8_t* indices, int bits, int first, int count, std::uint8_t mask,
-                    const TPaletteRowColours& colours, std::uint8_t* target);

@@ -5,6 +5,7 @@
 #include "core/imaging/png/PngGraphic.h"
 
 #include "core/imaging/png/PngLimits.h"
+#include "core/platform/PaletteRows.h"
 
 #include <algorithm>
 #include <array>

@@ -166,31 +166,106 @@ void AverageSmallPixels(const std::uint8_t* line, const std::uint8_t* prevLine, 
         }
 }
 
-// Paeth for 1- and 2-byte pixels, the choice made as in the pixel kernel:
-// with up and upper left fixed, left wins outside the open interval between
-// up and 3 upper left - 2 up; inside it the upper half goes to the larger
-// of the two and the lower half to the smaller. The bounds, and the
-// filtered byte plus either of up and upper left, come from the row above,
-// so each step waits only on the comparisons and two selections.
+// ifBelow when x < limit, else otherwise: the selections of
+// PaethSmallPixels. On photographs each choice is close to random, and the
+// compiler makes branches of such selections as it sees fit, which then
+// mispredict; on x86 it is a conditional move.
+inline unsigned SelectIfBelow(unsigned x, unsigned limit, unsigned ifBelow, unsigned otherwise)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm("cmpl %[limit], %[x]\n\tcmovb %[ifBelow], %[result]"
+        : [result] "+r"(otherwise)
+        : [x] "r"(x), [limit] "r"(limit), [ifBelow] "r"(ifBelow)
+        : "cc");
+    return otherwise;
+#else
+    return x < limit ? ifBelow : otherwise;
+#endif
+}
+
+// What the Paeth choice of one byte needs from the row above and the
+// filtered byte, for a stretch of a row: with up b and upper left c fixed,
+// left wins outside the open interval between b and 3c - 2b, which holds
+// the lefts from First on, Span of them; inside it the lefts from UpperFrom
+// on go to the larger of b and c, the others to the smaller (the pixel
+// kernel's rule); ToSmaller and ToLarger are the filtered byte plus either.
+struct TPaethBounds {
+    static constexpr int kBytes = 64;
+    alignas(16) std::int16_t First[kBytes];
+    alignas(16) std::uint16_t Span[kBytes], UpperFrom[kBytes];
+    alignas(16) std::uint8_t ToSmaller[kBytes], ToLarger[kBytes];
+
+    // The first count bytes of a stretch, 8 at a time in 16-bit lanes where
+    // the processor has them; prevLine[-BPP] must lie in the row above.
+    template <int BPP>
+    void Fill(const std::uint8_t* line, const std::uint8_t* prevLine, std::int32_t count)
+    {
+        std::int32_t j = 0;
+#ifdef QUILLON_PIXEL_KERNELS
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), lowByte = _mm_set1_epi16(0xFF);
+        const auto load = [&](const std::uint8_t* p) { return _mm_unpacklo_epi8(LoadBytes<8>(p), zero); };
+        for (; j + 8 <= count; j += 8) {
+            const __m128i b = load(prevLine + j), c = load(prevLine + j - BPP), x = load(line + j);
+            const __m128i threeC = _mm_add_epi16(_mm_add_epi16(c, c), c);
+            const __m128i far = _mm_sub_epi16(threeC, _mm_add_epi16(b, b));
+            const __m128i low = _mm_min_epi16(b, far), high = _mm_max_epi16(b, far);
+            _mm_store_si128(reinterpret_cast<__m128i*>(First + j), _mm_add_epi16(low, one));
+            _mm_store_si128(reinterpret_cast<__m128i*>(Span + j),
+                            _mm_max_epi16(_mm_sub_epi16(_mm_sub_epi16(high, low), one), zero));
+            const __m128i middle = _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(threeC, b), _mm_cmpgt_epi16(b, c)), 1);
+            _mm_store_si128(reinterpret_cast<__m128i*>(UpperFrom + j), _mm_max_epi16(_mm_add_epi16(middle, one), zero));
+            const __m128i toSmaller = _mm_and_si128(_mm_add_epi16(x, _mm_min_epi16(b, c)), lowByte);
+            const __m128i toLarger = _mm_and_si128(_mm_add_epi16(x, _mm_max_epi16(b, c)), lowByte);
+            StoreBytes<8>(ToSmaller + j, _mm_packus_epi16(toSmaller, toSmaller));
+            StoreBytes<8>(ToLarger + j, _mm_packus_epi16(toLarger, toLarger));
+        }
+#endif
+        for (; j < count; ++j) {
+            const int b = prevLine[j], c = prevLine[j - BPP], x = line[j];
+            const int far = 3 * c - 2 * b;
+            const int low = std::min(b, far), high = std::max(b, far);
+            First[j] = static_cast<std::int16_t>(low + 1);
+            Span[j] = static_cast<std::uint16_t>(std::max(high - low - 1, 0));
+            // a lies in the upper half when 2a > 3c - b, or 2a >= 3c - b
+            // where b is the upper end (b > c).
+            UpperFrom[j] = static_cast<std::uint16_t>(std::max(((3 * c - b - (b > c ? 1 : 0)) >> 1) + 1, 0));
+            ToSmaller[j] = static_cast<std::uint8_t>(x + std::min(b, c));
+            ToLarger[j] = static_cast<std::uint8_t>(x + std::max(b, c));
+        }
+    }
+};
+
+// Paeth for 1- and 2-byte pixels, where each byte waits on the one BPP
+// places to its left. Everything but that wait comes first, for a stretch
+// of the row at a time (TPaethBounds), so that the step of each byte is a
+// comparison and a selection for its half, and a subtraction, a comparison
+// and a selection for whether left wins. The first pixel's left and upper
+// left are 0, which makes its prediction up.
 template <int BPP>
 void PaethSmallPixels(const std::uint8_t* line, const std::uint8_t* prevLine, std::uint8_t* target,
                       std::int32_t bytesPerRow)
 {
-    int left[BPP] = {}, upperLeft[BPP] = {};
-    for (std::int32_t i = 0; i < bytesPerRow; i += BPP)
-        for (int k = 0; k < BPP && i + k < bytesPerRow; ++k) {
-            const int a = left[k], b = prevLine[i + k], c = upperLeft[k], x = line[i + k];
-            const int far = 3 * c - 2 * b;
-            const int low = std::min(b, far), high = std::max(b, far);
-            // a lies in the upper half when 2a > 3c - b, or 2a >= 3c - b
-            // where b is the upper end (b > c).
-            const int middle = (3 * c - b - (b > c ? 1 : 0)) >> 1;
-            const int toUpper = (x + std::max(b, c)) & 0xFF, toLower = (x + std::min(b, c)) & 0xFF;
-            const int chosen = a > middle ? toUpper : toLower;
-            left[k] = (a > low) & (a < high) ? chosen : (x + a) & 0xFF;
-            upperLeft[k] = b;
-            target[i + k] = static_cast<std::uint8_t>(left[k]);
-        }
+    unsigned left[BPP] = {};
+    std::int32_t i = 0;
+    for (; i < BPP && i < bytesPerRow; ++i) {
+        left[i] = static_cast<std::uint8_t>(line[i] + prevLine[i]);
+        target[i] = static_cast<std::uint8_t>(left[i]);
+    }
+    TPaethBounds bounds;
+    while (i < bytesPerRow) {
+        const std::int32_t count = std::min<std::int32_t>(TPaethBounds::kBytes, bytesPerRow - i);
+        bounds.Fill<BPP>(line + i, prevLine + i, count);
+        for (std::int32_t j = 0; j < count; j += BPP)
+            for (int k = 0; k < BPP && j + k < count; ++k) {
+                const unsigned a = left[k];
+                const unsigned chosen =
+                    SelectIfBelow(a, bounds.UpperFrom[j + k], bounds.ToSmaller[j + k], bounds.ToLarger[j + k]);
+                const unsigned sum = (line[i + j + k] + a) & 0xFF;
+                left[k] = SelectIfBelow(a - static_cast<unsigned>(bounds.First[j + k]), bounds.Span[j + k], chosen, sum);
+                target[i + j + k] = static_cast<std::uint8_t>(left[k]);
+            }
+        i += count;
+    }
 }
 
 // Sub (1), Average (3) and Paeth (4), whose predictions use the

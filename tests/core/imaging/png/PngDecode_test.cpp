@@ -258,26 +258,39 @@ TEST(PngDecodeTest, PaethRowsMatchThePredictorForEveryLeftUpAndUpperLeft)
     // of their own (the shorter chains of 1- and 2-byte pixels, the pixel
     // kernel of 4-byte ones): bpp up and upper-left pairs to a row, one in
     // each byte of the pixel. The prior row alternates upper left and up, so
-    // odd pixels see (up, upper left) and even ones the pair swapped, and the
-    // row's pixel j is j / 2, which gives every left to both.
-    constexpr int kPixels = 513;
+    // odd pixels see (up, upper left) and even ones the pair swapped. Long
+    // rows give pixel j the value j / 2, which gives every left to both;
+    // rows of fewer than 8 bytes after the first pixel, which the small
+    // pixels work byte by byte, give it from + j / 2, for every from a step
+    // apart that leaves no left out.
+    Bytes prior, line, expected, row;
+    const auto reconstructs = [&](int bpp, int pairs, int pixels, int from) {
+        const auto n = static_cast<std::size_t>(pixels * bpp);
+        prior.resize(n);
+        line.resize(n);
+        expected.resize(n);
+        row.assign(n, 0);
+        for (int j = 0; j < pixels; ++j)
+            for (int k = 0; k < bpp; ++k) {
+                const int up = (pairs + k) >> 8, upperLeft = (pairs + k) & 0xFF;
+                const auto i = static_cast<std::size_t>(j * bpp + k);
+                prior[i] = static_cast<std::uint8_t>(j % 2 == 1 ? up : upperLeft);
+                expected[i] = static_cast<std::uint8_t>(from + j / 2);
+                const int a = j > 0 ? expected[i - bpp] : 0, c = j > 0 ? prior[i - bpp] : 0;
+                line[i] = static_cast<std::uint8_t>(expected[i] - Paeth(a, prior[i], c));
+            }
+        TPNGGraphic::UnfilterRow(4, line.data(), prior.data(), row.data(), bpp, static_cast<std::int32_t>(n));
+        return row == expected;
+    };
     for (const int bpp : {1, 2, 4}) {
-        Bytes prior(static_cast<std::size_t>(kPixels * bpp)), line(prior.size()), expected(prior.size()),
-            row(prior.size());
+        const int shortRow = 1 + 7 / bpp, step = (shortRow - 1) / 2;
         for (int pairs = 0; pairs < 256 * 256; pairs += bpp) {
-            for (int j = 0; j < kPixels; ++j)
-                for (int k = 0; k < bpp; ++k) {
-                    const int up = (pairs + k) >> 8, upperLeft = (pairs + k) & 0xFF;
-                    const auto i = static_cast<std::size_t>(j * bpp + k);
-                    prior[i] = static_cast<std::uint8_t>(j % 2 == 1 ? up : upperLeft);
-                    expected[i] = static_cast<std::uint8_t>(j / 2);
-                    const int a = j > 0 ? expected[i - bpp] : 0, c = j > 0 ? prior[i - bpp] : 0;
-                    line[i] = static_cast<std::uint8_t>(expected[i] - Paeth(a, prior[i], c));
-                }
-            TPNGGraphic::UnfilterRow(4, line.data(), prior.data(), row.data(), bpp, static_cast<std::int32_t>(row.size()));
-            ASSERT_EQ(row, expected) << "bpp " << bpp << ", pairs from " << pairs;
+            ASSERT_TRUE(reconstructs(bpp, pairs, 513, 0)) << "bpp " << bpp << ", pairs from " << pairs;
             UnfilterRowScalar(4, line.data(), prior.data(), row.data(), bpp, static_cast<std::int32_t>(row.size()));
             ASSERT_EQ(row, expected) << "scalar: bpp " << bpp << ", pairs from " << pairs;
+            for (int from = 0; bpp <= 2 && from < 256; from += step)
+                ASSERT_TRUE(reconstructs(bpp, pairs, shortRow, from))
+                    << "bpp " << bpp << ", pairs from " << pairs << ", short row from " << from;
         }
     }
 }
