@@ -142,6 +142,18 @@ pngwriter::TPicture ToPng(const TCorpusPicture& p, TKind kind, unsigned seed)
     return image;
 }
 
+// The picture's file with its rows filtered as the batch says.
+pngwriter::Bytes PngFile(const pngwriter::TPicture& image, TRowFilters filters)
+{
+    if (filters == TRowFilters::Adaptive)
+        return pngwriter::PictureFile(image);
+    const int bpp = pngwriter::Channels(image.ColorType) * image.BitDepth / 8;
+    const pngwriter::Bytes rows = pngwriter::FilteredRows(
+        image.Samples, image.Width, image.Height, bpp, image.Adam7,
+        [bpp](int, const pngwriter::Bytes& row, const pngwriter::Bytes& prior) { return pngwriter::FilterRow(4, row, prior, bpp); });
+    return pngwriter::PictureFile(image, pngwriter::Zlib(rows, 6));
+}
+
 } // namespace
 
 std::vector<std::string> BatchFiles(const TBatch& batch, const fs::path& corpus)
@@ -154,7 +166,7 @@ std::vector<std::string> BatchFiles(const TBatch& batch, const fs::path& corpus)
         if (!fs::exists(path)) {
             const unsigned seed = 1000u * static_cast<unsigned>(i + 1) + static_cast<unsigned>(batch.Width);
             const fs::path temp = path.string() + ".part";
-            pngwriter::WriteBytes(temp, pngwriter::PictureFile(ToPng(MakePicture(batch.Width, batch.Height, seed), batch.Kind, seed)));
+            pngwriter::WriteBytes(temp, PngFile(ToPng(MakePicture(batch.Width, batch.Height, seed), batch.Kind, seed), batch.Filters));
             fs::rename(temp, path);
         }
         files.push_back(path.string());

@@ -19,10 +19,16 @@ TCorpusPicture MakePicture(int width, int height, unsigned seed);
 // The corpus kinds: the picture's colour type, depth and interlace.
 enum class TKind { Rgb8, Rgba8, Rgb16, Grey8, Palette8, Adam7Rgb8 };
 
+// How the rows are filtered: as encoders commonly choose, or all under Paeth,
+// as photographs often come (the corpus pictures' adaptive choice is mostly
+// Average, so Paeth would otherwise go unmeasured).
+enum class TRowFilters { Adaptive, Paeth };
+
 struct TBatch {
     const char* Name;
     TKind Kind;
     int Width, Height, Files;
+    TRowFilters Filters = TRowFilters::Adaptive;
 };
 
 inline constexpr TBatch kBatches[] = {
@@ -31,6 +37,7 @@ inline constexpr TBatch kBatches[] = {
     {"rgba8_1920x1080", TKind::Rgba8, 1920, 1080, 2},
     {"rgb16_1920x1080", TKind::Rgb16, 1920, 1080, 2},
     {"grey8_1920x1080", TKind::Grey8, 1920, 1080, 2},
+    {"grey8_paeth_1920x1080", TKind::Grey8, 1920, 1080, 2, TRowFilters::Paeth},
     {"palette8_1920x1080", TKind::Palette8, 1920, 1080, 2},
     {"adam7_rgb8_1920x1080", TKind::Adam7Rgb8, 1920, 1080, 2},
 };

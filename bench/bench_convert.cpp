@@ -6,7 +6,7 @@
 // convert_batch's peak resident size, from the kernel's accounting of the
 // child, is reported for each batch (the 4000 x 3000 one is the one bounded).
 // The corpus is made once (natural-looking pictures written with adaptive
-// filters) and kept beside the program in "corpus/", or in
+// filters, and a grey batch all under Paeth) and kept beside the program in "corpus/", or in
 // $QUILLON_BENCH_CORPUS. A summary of per-file times and ratios follows the
 // benchmark table.
 
