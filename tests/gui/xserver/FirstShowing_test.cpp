@@ -81,18 +81,26 @@ TEST(FirstShowing, EveryFirstShowingOnABusyMachineEndsFittedAndCentred)
     // two of this one's.
     const unsigned processors = std::max(2u, std::thread::hardware_concurrency());
     const TBusyLoops load(std::min(6u, processors - 1), Scaled(std::chrono::minutes(5)));
-    for (const char* dialog : {"store", "add"}) {
+    const struct {
+        const char* which; // the host's argument
+        const char* title;
+    } dialogs[] = {{"store", "Select Store Folder"}, {"add", "Select Folder Containing PNG Images"}};
+    for (const auto& dialog : dialogs) {
         for (int start = 1; start <= 8; ++start) {
-            SCOPED_TRACE(std::string(dialog) + " dialog, start " + std::to_string(start));
+            SCOPED_TRACE(std::string(dialog.which) + " dialog, start " + std::to_string(start));
             // A window manager of its own too: its first dialog takes it longest.
             TTempFolder temp("quillon-xserver");
             const TXSession x(temp.Path());
-            TChildProcess host(Host, {Host, dialog}, x.Environment());
-            const std::optional<std::string> windows = host.WaitFor("windows ", std::chrono::seconds(60));
-            ASSERT_TRUE(windows) << "the host showed no dialog";
-            std::istringstream ids(windows->substr(8));
-            std::string mainId, formId;
-            ids >> mainId >> formId;
+            TChildProcess host(Host, {Host, dialog.which}, x.Environment());
+            const std::optional<std::string> opener = host.WaitFor("opener ", std::chrono::seconds(60));
+            ASSERT_TRUE(opener) << "the host's window did not come";
+            std::istringstream at(opener->substr(7));
+            std::string openerX, openerY;
+            at >> openerX >> openerY;
+            // Opened with a click on its button, as a person opens it.
+            x.Tool({"xdotool", "mousemove", openerX, openerY, "click", "1"});
+            const std::string mainId = x.WaitForWindow("Vondrel - Quillon 1.51");
+            const std::string formId = x.WaitForWindow(dialog.title);
             const QRect main = x.Frame(mainId);
             // Until the dialog is fitted and centred, or the bound passes.
             QRect frame;
