@@ -8,11 +8,12 @@ kind="${1:-run}"
 # font, so at least one must be there.
 packages=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libjpeg62-turbo-dev fonts-dejavu-core)
 # The placement test runs the program under an X server of its own with a
-# window manager, and moves and closes its window with the X tools. The test
+# window manager, and moves and closes its window with the X tools; the
+# frame tests play a window manager themselves through libxcb. The test
 # build builds the benchmarks too and runs each once, the peak-memory script
 # (under /usr/bin/time) among them.
 case "$kind" in
-  test)  packages+=(libgtest-dev libpng-dev clang libclang-rt-14-dev xvfb openbox xdotool x11-utils
+  test)  packages+=(libgtest-dev libpng-dev clang libclang-rt-14-dev xvfb openbox xdotool x11-utils libxcb1-dev
                     libbenchmark-dev time) ;;
   bench) packages+=(libbenchmark-dev libpng-dev time) ;;
 esac

@@ -32,11 +32,23 @@ std::optional<QMargins> KnownFrameMargins(const QWidget& window)
     return margins;
 }
 
+// The client area as the window itself has it: what the window system last
+// reported, or what was asked of it since. The widget's copy can differ: a
+// report of the size the window had before the last request (sent before the
+// window system took that request) leaves the widget at the size asked for
+// and the window at the size reported, and only a report of another size
+// would bring them together again.
+QRect ClientGeometry(const QWidget& window)
+{
+    const QWindow* handle = window.windowHandle();
+    return handle ? handle->geometry() : window.geometry();
+}
+
 // The window's outer rectangle: its frame when known, else the window.
 QRect OuterGeometry(const QWidget& window)
 {
     const std::optional<QMargins> margins = KnownFrameMargins(window);
-    return margins ? window.geometry().marginsAdded(*margins) : window.geometry();
+    return margins ? ClientGeometry(window).marginsAdded(*margins) : ClientGeometry(window);
 }
 
 } // namespace
@@ -103,7 +115,7 @@ void TCentredOnce::Follow(bool reported)
     // Once the window system has reported it framed in its place, the form
     // stands elsewhere or at another size only because the person moved it
     // or changed its size, by the frame or by the size grip.
-    if (FInPlace && FForm->geometry() != FAsked) {
+    if (FInPlace && ClientGeometry(*FForm) != FAsked) {
         Stop();
         return;
     }
@@ -132,6 +144,12 @@ void TCentredOnce::Centre(const std::optional<QMargins>& margins)
     ++FCentrings;
     // Placed by its client area, which the frame surrounds.
     FAsked = FTarget.marginsRemoved(margins.value_or(QMargins()));
+    // The window is asked for its place and its size together. A widget
+    // whose own size is already the one asked for would ask only to move,
+    // and the window system would be handed the window's size with the move:
+    // after a report of an old size, the old one.
+    if (QWindow* handle = FForm->windowHandle())
+        handle->setGeometry(FAsked);
     FForm->setGeometry(FAsked);
 }
 

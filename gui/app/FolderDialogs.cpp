@@ -7,6 +7,7 @@
 #include "gui/widgets/TextAndPaths.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -20,9 +21,26 @@ namespace {
 constexpr int ButtonTop = 9;
 constexpr QSize OuterSize(350, 399);
 
+// A button of the dialogs: Enter (Return or the keypad's Enter) presses it
+// while it has the focus, as Space does. No button is a default one, so
+// Enter elsewhere in a dialog presses none.
+class TDialogButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            click();
+        else
+            QPushButton::keyPressEvent(event);
+    }
+};
+
 QPushButton* Button(QWidget* parent, const char* caption, int width)
 {
-    auto* button = new QPushButton(caption, parent);
+    auto* button = new TDialogButton(caption, parent);
     button->resize(width, 25);
     button->setAutoDefault(false);
     return button;
@@ -74,6 +92,7 @@ void TFolderDialog::PlaceTree(TVyShellTree* tree)
 {
     auto* middle = static_cast<QHBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(2)->layout());
     middle->insertWidget(1, tree, 1);
+    FTree = tree;
 }
 
 void TFolderDialog::FormResize()
@@ -94,8 +113,12 @@ void TFolderDialog::resizeEvent(QResizeEvent* event)
 void TFolderDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FPlacement.Place(*this);
+        // Each showing opens with the tree in the focus, so that the arrow
+        // keys move its selection at once.
+        FTree->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 // ---- the add-folder dialog ----

@@ -44,6 +44,7 @@ protected:
 
 private:
     int FRightGap, FButtonGap;
+    TVyShellTree* FTree = nullptr;
     // The dialog's size is that of the whole window, frame included.
     TCentredOnce FPlacement;
 };

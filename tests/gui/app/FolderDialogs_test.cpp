@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -297,6 +298,67 @@ TEST_F(FolderDialogsTest, ANewFolderRenamedInPlaceBecomesTheStoreFolder)
     EXPECT_FALSE(std::filesystem::exists(Path("out/New Folder")));
     EXPECT_EQ(window->edprfolder->Text(), Path("out/Shots 2026"));
     EXPECT_EQ(window->StoreDir, Path("out/Shots 2026"));
+}
+
+// From the keyboard alone: the tree has the focus when a dialog opens, so
+// the arrow keys move its selection at once; Tab goes on to the buttons, and
+// Enter (Return or the keypad's) presses the one in the focus. The keys go
+// to the dialog's window, as a keyboard's do.
+TEST_F(FolderDialogsTest, TheKeysAloneChooseAFolderAndPressTheButtons)
+{
+    MakeFile("a/1.png");
+    MakeFile("b/2.png");
+    MakeFile("c/3.png");
+    window->AddFolderDir = Path("a");
+    window->edprfolder->SetText(Path("a"));
+    struct {
+        TFolderDialog* dialog;
+        TVyShellTree* tree;
+        QWidget* page;
+        QWidget* opener;
+        int tabsToOk; // New Folder comes first in the store-folder dialog
+    } const cases[] = {
+        {folderDialog.get(), folderDialog->dlgtreew, window->btnGotoList, window->btaddfolder, 1},
+        {storeDialog.get(), storeDialog->dlgtree, window->btnGotoConvert, window->btnprjdir, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog->windowTitle().toStdString());
+        Click(c.page);
+        ShownItem(*c.tree, FilesDir(), "c"); // the folders loaded, as after a first look
+        // Opens the dialog; in its modal loop, moves the selection one folder
+        // down, tabs to Button and presses it with Enter. Answers whether the
+        // dialog was accepted.
+        auto choose = [&](const std::string& down, int tabs, QPushButton* button, Qt::Key enter) {
+            QTimer::singleShot(0, [&] {
+                QWindow* keyboard = c.dialog->windowHandle();
+                EXPECT_TRUE(WaitFor([&] { return c.dialog->isActiveWindow() && c.dialog->focusWidget() == c.tree; }))
+                    << "the tree has not the focus";
+                // Once the tree has sorted the folders it loaded.
+                EXPECT_TRUE(WaitFor([&] {
+                    return c.tree->indexBelow(c.tree->currentIndex()).data().toString().toStdString() == down;
+                }));
+                QTest::keyClick(keyboard, Qt::Key_Down);
+                EXPECT_EQ(c.dialog->lbseleted->text().toStdString(), Path(down));
+                for (int tab = 0; tab < tabs; ++tab)
+                    QTest::keyClick(keyboard, Qt::Key_Tab);
+                EXPECT_EQ(c.dialog->focusWidget(), button) << "Tab did not come to " << button->text().toStdString();
+                QTest::keyClick(keyboard, enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            });
+            QTimer hang;
+            hang.setSingleShot(true);
+            QObject::connect(&hang, &QTimer::timeout, c.dialog, [&] { c.dialog->done(-1); });
+            hang.start(ScaledMs(std::chrono::seconds(10)));
+            Click(c.opener);
+            EXPECT_FALSE(c.dialog->isVisible());
+            return c.dialog->result();
+        };
+        EXPECT_EQ(choose("b", c.tabsToOk, c.dialog->btOk, Qt::Key_Return), QDialog::Accepted);
+        EXPECT_EQ(choose("c", c.tabsToOk + 1, c.dialog->btCanc, Qt::Key_Enter), QDialog::Rejected);
+    }
+    // OK took "b" in each, Cancel took nothing.
+    EXPECT_EQ(Rows(), std::vector<std::string>{Path("b/2.png")});
+    EXPECT_EQ(window->StoreDir, Path("b"));
+    EXPECT_EQ(window->edprfolder->Text(), Path("b"));
 }
 
 TEST_F(FolderDialogsTest, CentredOnTheMainWindowAtTheFirstShowingOnly)

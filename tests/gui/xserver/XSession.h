@@ -7,8 +7,10 @@
 #include "tests/support/SessionFolder.h"
 #include "tests/support/Waits.h"
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <chrono>
 #include <filesystem>
@@ -25,6 +27,7 @@
 
 // Points and rectangles in a failure's message.
 inline void PrintTo(const QPoint& point, std::ostream* out) { *out << point.x() << "," << point.y(); }
+inline void PrintTo(const QSize& size, std::ostream* out) { *out << size.width() << "x" << size.height(); }
 inline void PrintTo(const QRect& rect, std::ostream* out)
 {
     *out << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
@@ -108,25 +111,37 @@ public:
         return found.substr(0, found.find('\n'));
     }
 
+    // The window's client area as the screen shows it now; nothing while the
+    // X server does not know the window.
+    std::optional<QRect> Client(const std::string& window) const
+    {
+        const std::string info = Tool({"xwininfo", "-id", window});
+        const auto x = NumberAfter(info, "Absolute upper-left X:");
+        const auto y = NumberAfter(info, "Absolute upper-left Y:");
+        const auto width = NumberAfter(info, "Width:");
+        const auto height = NumberAfter(info, "Height:");
+        if (!x || !y || !width || !height)
+            return std::nullopt;
+        return QRect(*x, *y, *width, *height);
+    }
+
     // The window's frame as the screen shows it, once the window manager has
-    // framed it and it stands still. Pause runs between two looks; by
-    // default it sleeps a tenth of a second, scaled for the machine.
+    // framed it and it stands still: two looks a tenth of a second apart, by
+    // default (Pause runs between them), find it alike. Waits for that at
+    // most the scaled twenty seconds.
     QRect Frame(const std::string& window, const std::function<void()>& pause = {}) const
     {
         std::optional<QRect> last;
-        for (int tries = 0; tries < 100; ++tries) {
-            const std::string info = Tool({"xwininfo", "-id", window});
+        const auto deadline = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(20));
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::optional<QRect> client = Client(window);
             const std::string extents = Tool({"xprop", "-id", window, "_NET_FRAME_EXTENTS"});
-            const auto x = NumberAfter(info, "Absolute upper-left X:");
-            const auto y = NumberAfter(info, "Absolute upper-left Y:");
-            const auto width = NumberAfter(info, "Width:");
-            const auto height = NumberAfter(info, "Height:");
             std::istringstream sides(extents.substr(extents.find('=') == std::string::npos ? extents.size()
                                                                                             : extents.find('=') + 1));
             int left = 0, right = 0, top = 0, bottom = 0;
             char comma;
-            if (x && y && width && height && sides >> left >> comma >> right >> comma >> top >> comma >> bottom) {
-                const QRect frame(*x - left, *y - top, *width + left + right, *height + top + bottom);
+            if (client && sides >> left >> comma >> right >> comma >> top >> comma >> bottom) {
+                const QRect frame = client->marginsAdded(QMargins(left, top, right, bottom));
                 if (last == frame)
                     return frame;
                 last = frame;
