@@ -81,7 +81,7 @@ TEST_F(FolderDialogsTest, CaptionsSizesAndFirstButtonStates)
     EXPECT_EQ(storeDialog->btnNew->geometry(), QRect(5, 9, 81, 25));
     // 350 x 399 is the whole window, also where a window manager frames it.
     storeDialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(storeDialog.get()));
+    ASSERT_TRUE(WaitForExposed(storeDialog.get()));
     EXPECT_TRUE(WaitFor([&] { return storeDialog->frameGeometry().size() == QSize(350, 399); }))
         << storeDialog->frameGeometry().width() << " x " << storeDialog->frameGeometry().height();
     storeDialog->close();
@@ -127,7 +127,7 @@ TEST_F(FolderDialogsTest, ClicksAndKeysShowThePathAndRuleTheButtons)
                 EXPECT_EQ(button->isEnabled(), !path.empty()) << button->text().toStdString();
         };
         c.dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.dialog));
+        ASSERT_TRUE(WaitForExposed(c.dialog));
         ClickItem(*c.tree, ShownItem(*c.tree, FilesDir(), "pics"));
         expectShown(Path("pics"));
         c.tree->scrollToTop();
