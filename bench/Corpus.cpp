@@ -143,7 +143,7 @@ pngwriter::TPicture ToPng(const TCorpusPicture& p, TKind kind, unsigned seed)
 }
 
 // The picture's file with its rows filtered as the batch says.
-pngwriter::Bytes PngFile(const pngwriter::TPicture& image, TRowFilters filters)
+pngwriter::Bytes FiledAs(const pngwriter::TPicture& image, TRowFilters filters)
 {
     if (filters == TRowFilters::Adaptive)
         return pngwriter::PictureFile(image);
@@ -166,7 +166,7 @@ std::vector<std::string> BatchFiles(const TBatch& batch, const fs::path& corpus)
         if (!fs::exists(path)) {
             const unsigned seed = 1000u * static_cast<unsigned>(i + 1) + static_cast<unsigned>(batch.Width);
             const fs::path temp = path.string() + ".part";
-            pngwriter::WriteBytes(temp, PngFile(ToPng(MakePicture(batch.Width, batch.Height, seed), batch.Kind, seed), batch.Filters));
+            pngwriter::WriteBytes(temp, FiledAs(ToPng(MakePicture(batch.Width, batch.Height, seed), batch.Kind, seed), batch.Filters));
             fs::rename(temp, path);
         }
         files.push_back(path.string());

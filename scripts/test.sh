@@ -55,15 +55,17 @@ ctest --preset asan --parallel "$(nproc)"
 
 # Both folders of the run must be empty again; the program's session folder
 # in the runtime folder too, since a test that makes one removes it.
-for kind in temporary runtime; do
-  [ "$kind" = temporary ] && folder=$tmp || folder=$runtime
-  left=$(find "$folder" -mindepth 1 -maxdepth 1)
+expect_empty() {
+  local left
+  left=$(find "$2" -mindepth 1 -maxdepth 1)
   if [ -n "$left" ]; then
-    echo "The tests left these in their $kind folder:" >&2
+    echo "The tests left these in their $1 folder:" >&2
     echo "$left" >&2
     exit 1
   fi
-done
+}
+expect_empty temporary "$tmp"
+expect_empty runtime "$runtime"
 after=$(snapshot)
 if [ "$after" != "$before" ]; then
   echo "The tests changed folders of the machine's or the user's:" >&2

@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         FWindow.show();
-        ASSERT_TRUE(Exposed(FWindow));
+        ASSERT_TRUE(WaitForExposed(&FWindow));
     }
     // Shows each folder dialog in turn, unframed and centred on the main
     // window, runs Body with it and hides it.
@@ -42,7 +42,7 @@ protected:
         for (const std::unique_ptr<TFolderDialog>& form : forms) {
             SCOPED_TRACE(form->windowTitle().toStdString());
             form->show();
-            ASSERT_TRUE(Exposed(*form));
+            ASSERT_TRUE(WaitForExposed(form.get()));
             // Unframed, the dialog is its own frame, centred on the main window's.
             const QRect placed = form->geometry();
             EXPECT_EQ(placed.size(), QSize(350, 399));
@@ -65,7 +65,7 @@ TEST_F(FrameUnderWay, AFolderDialogTakesNoFrameWithASideBelowZero)
     QWidget frame;
     frame.setGeometry(0, 0, 2, 2);
     frame.show();
-    ASSERT_TRUE(Exposed(frame));
+    ASSERT_TRUE(WaitForExposed(&frame));
     ForEachDialog([&](TFolderDialog& form, const QRect& placed) {
         // Into the frame window, which stands at the screen's corner so that
         // places in it are places on the screen, and a step aside there: the

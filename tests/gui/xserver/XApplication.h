@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -59,10 +58,6 @@ private:
     std::unique_ptr<TXSession> FX;
     std::unique_ptr<QApplication> FApplication;
 };
-
-// Whether the window was shown on the screen within the test command's
-// scaled five seconds.
-inline bool Exposed(QWidget& window) { return QTest::qWaitForWindowExposed(&window, ScaledMs(std::chrono::seconds(5))); }
 
 // The window's id as the X tools take it.
 inline std::string WindowId(const QWidget& window) { return "0x" + QString::number(window.winId(), 16).toStdString(); }
